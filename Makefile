@@ -1,0 +1,30 @@
+# `make demo` and `make test` do all set-up: the environment in .venv, the pinned
+# dependencies, the build. A second run reuses what is there and rebuilds what changed.
+
+VENV := .venv
+PY := $(VENV)/bin/python
+ARGS ?=
+
+SOURCES := $(shell find src python -type f) CMakeLists.txt pyproject.toml
+
+.PHONY: demo test bench test-asan fuzz wheel clean
+
+demo: $(VENV)/.built
+	$(PY) examples/demo.py
+
+test: $(VENV)/.built
+	$(PY) -m pytest $(ARGS)
+
+$(VENV)/.deps: pyproject.toml tools/pins.py
+	@test -x $(PY) || $$(tools/find-python.sh) -m venv $(VENV)
+	$(PY) -m pip install --quiet --upgrade pip
+	$(PY) tools/pins.py > $(VENV)/pins.txt
+	$(PY) -m pip install --quiet -r $(VENV)/pins.txt
+	touch $@
+
+$(VENV)/.built: $(VENV)/.deps $(SOURCES)
+	$(PY) -m pip install --quiet --no-build-isolation --no-deps .
+	touch $@
+
+clean:
+	rm -rf build dist $(VENV)/.built

@@ -1,0 +1,195 @@
+#include "construction/gates_to_circuit_data.h"
+
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace circuitcore {
+
+namespace {
+
+// Each reader takes the common exact types (str, list or tuple of int or float, True and
+// False) straight from the objects and hands everything else, including every value it
+// declines, to pybind11's conversion, so accepted values and error messages are pybind11's.
+
+// Item `index` of `gate`, borrowed from the tuple; a missing item raises Python's IndexError.
+PyObject* item(PyObject* gate, Py_ssize_t index) {
+    PyObject* value = PyTuple_GetItem(gate, index);
+    if (value == nullptr) {
+        throw py::error_already_set();
+    }
+    return value;
+}
+
+void read_string(PyObject* source, std::string& target) {
+    if (PyUnicode_CheckExact(source)) {
+        Py_ssize_t size = 0;
+        if (const char* utf8 = PyUnicode_AsUTF8AndSize(source, &size)) {
+            target.assign(utf8, static_cast<std::size_t>(size));
+            return;
+        }
+        PyErr_Clear();
+    }
+    target = py::cast<std::string>(py::handle(source));
+}
+
+bool read_flag(PyObject* source) {
+    if (source == Py_True) {
+        return true;
+    }
+    if (source == Py_False) {
+        return false;
+    }
+    return py::cast<bool>(py::handle(source));
+}
+
+bool exact_list_or_tuple(PyObject* source) {
+    return PyList_CheckExact(source) || PyTuple_CheckExact(source);
+}
+
+// Reads an exact int in 0 .. 2^32 - 1; no Python code runs, so the sequence holding it
+// cannot change meanwhile.
+bool read_qubit(PyObject* source, std::uint32_t& qubit) {
+    if (!PyLong_CheckExact(source)) {
+        return false;
+    }
+    if (PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(source))) {
+        const Py_ssize_t value =
+            PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(source));
+        if (value < 0) {
+            return false;
+        }
+        qubit = static_cast<std::uint32_t>(value);
+        return true;
+    }
+    const unsigned long value = PyLong_AsUnsignedLong(source);
+    if (value == static_cast<unsigned long>(-1) && PyErr_Occurred() != nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    if (value > std::numeric_limits<std::uint32_t>::max()) {
+        return false;
+    }
+    qubit = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+void read_qubits(PyObject* source, std::vector<std::uint32_t>& target) {
+    if (exact_list_or_tuple(source)) {
+        const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
+        PyObject** items = PySequence_Fast_ITEMS(source);
+        target.resize(static_cast<std::size_t>(size));
+        Py_ssize_t index = 0;
+        while (index < size && read_qubit(items[index], target[static_cast<std::size_t>(index)])) {
+            ++index;
+        }
+        if (index == size) {
+            return;
+        }
+    }
+    target = py::cast<std::vector<std::uint32_t>>(py::handle(source));
+}
+
+bool read_number(PyObject* source, double& number) {
+    if (PyFloat_CheckExact(source)) {
+        number = PyFloat_AS_DOUBLE(source);
+        return true;
+    }
+    if (!PyLong_CheckExact(source)) {
+        return false;
+    }
+    number = PyLong_AsDouble(source);
+    if (number == -1.0 && PyErr_Occurred() != nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    return true;
+}
+
+// Exactly one value is stored as a single float, any other count as a list.
+void read_values(PyObject* source, ParameterValues& values) {
+    if (exact_list_or_tuple(source)) {
+        const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
+        PyObject** items = PySequence_Fast_ITEMS(source);
+        double single = 0.0;
+        if (size == 1 && read_number(items[0], single)) {
+            values = single;
+            return;
+        }
+        if (size != 1) {
+            std::vector<double> list(static_cast<std::size_t>(size));
+            Py_ssize_t index = 0;
+            while (index < size && read_number(items[index], list[static_cast<std::size_t>(index)])) {
+                ++index;
+            }
+            if (index == size) {
+                values = std::move(list);
+                return;
+            }
+        }
+    }
+    auto list = py::cast<std::vector<double>>(py::handle(source));
+    if (list.size() == 1) {
+        values = list.front();
+    } else {
+        values = std::move(list);
+    }
+}
+
+void read_gate(PyObject* gate, CircuitInstruction& instruction) {
+    // Item 4 is read before item 3: item 3 is only looked at for rotation gates.
+    read_string(item(gate, 0), instruction.name);
+    read_qubits(item(gate, 1), instruction.target);
+    read_qubits(item(gate, 2), instruction.ctrl);
+    instruction.rotation = read_flag(item(gate, 4));
+    if (instruction.rotation) {
+        read_values(item(gate, 3), instruction.param.values);
+    }
+    if (PyTuple_GET_SIZE(gate) > 5) {
+        instruction.dagger = read_flag(item(gate, 5));
+    }
+    if (PyTuple_GET_SIZE(gate) > 6) {
+        PyObject* control_states = item(gate, 6);
+        if (control_states != Py_None) {
+            read_string(control_states, instruction.control_states);
+        }
+    }
+}
+
+}  // namespace
+
+CircuitData gates_to_circuit_data(py::list gates, int num_qubits) {
+    if (num_qubits < 0) {
+        throw py::value_error("num_qubits must be non-negative");
+    }
+    CircuitData circuit;
+    circuit.num_qubits = static_cast<std::uint32_t>(num_qubits);
+    PyObject* list = gates.ptr();
+    circuit.gates.reserve(static_cast<std::size_t>(PyList_GET_SIZE(list)));
+    // Python code run by a conversion (an __index__, a generator) may change the list, so its
+    // length is read anew at every step and each element is held while it is read.
+    for (Py_ssize_t index = 0; index < PyList_GET_SIZE(list); ++index) {
+        auto element = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(list, index));
+        py::object gate = element;
+        if (!PyTuple_Check(element.ptr())) {
+            gate = py::reinterpret_steal<py::object>(PySequence_Tuple(element.ptr()));
+            if (!gate) {
+                throw py::error_already_set();
+            }
+        }
+        read_gate(gate.ptr(), circuit.gates.emplace_back());
+    }
+    return circuit;
+}
+
+void register_gates_to_circuit_data(py::module_& module) {
+    module.def("gates_to_circuit_data", &gates_to_circuit_data);
+}
+
+}  // namespace circuitcore

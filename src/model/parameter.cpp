@@ -1,0 +1,55 @@
+#include "model/parameter.h"
+
+#include <pybind11/stl.h>
+
+#include <stdexcept>
+
+namespace py = pybind11;
+
+namespace circuitcore {
+
+double Parameter::get_value() const {
+    if (const auto* single = std::get_if<double>(&values)) {
+        return *single;
+    }
+    const auto& batch = std::get<std::vector<double>>(values);
+    return batch.empty() ? 0.0 : batch.front();
+}
+
+void Parameter::set_value(double value) { values = value; }
+
+namespace {
+
+py::object values_to_python(const Parameter& parameter) {
+    if (const auto* single = std::get_if<double>(&parameter.values)) {
+        return py::float_(*single);
+    }
+    return py::cast(std::get<std::vector<double>>(parameter.values));
+}
+
+void values_from_python(Parameter& parameter, const py::object& source) {
+    if (PyFloat_Check(source.ptr())) {
+        parameter.values = PyFloat_AS_DOUBLE(source.ptr());
+        return;
+    }
+    std::vector<double> batch;
+    try {
+        batch = py::cast<std::vector<double>>(source);
+    } catch (const py::error_already_set&) {
+        throw std::runtime_error("values must be float, list, or numpy array");
+    } catch (const py::cast_error&) {
+        throw std::runtime_error("values must be float, list, or numpy array");
+    }
+    parameter.values = std::move(batch);
+}
+
+}  // namespace
+
+void register_parameter(py::module_& module) {
+    py::class_<Parameter>(module, "Parameter")
+        .def_readwrite("name", &Parameter::name)
+        .def_property("values", &values_to_python, &values_from_python)
+        .def_property("value", &Parameter::get_value, &Parameter::set_value);
+}
+
+}  // namespace circuitcore

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <typeinfo>
+#include <variant>
+#include <vector>
+
+namespace circuitcore {
+
+// One value, or a batch of values (one per batch element).
+using ParameterValues = std::variant<double, std::vector<double>>;
+
+struct Parameter {
+    std::string name;
+    ParameterValues values = 0.0;
+
+    // Scalar view: the value, or the first batch element (0.0 for an empty batch).
+    double get_value() const;
+    void set_value(double value);
+};
+
+// Every record a Python view can point at inside `parameter` (see view_lifetime.h).
+template <typename Visit>
+void for_each_viewable(const Parameter& parameter, Visit&& visit) {
+    visit(&parameter, typeid(Parameter));
+}
+
+void register_parameter(pybind11::module_& module);
+
+}  // namespace circuitcore

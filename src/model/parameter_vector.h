@@ -1,0 +1,24 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/parameter.h"
+
+namespace circuitcore {
+
+struct ParameterVector {
+    std::string name;
+    std::int32_t number = 0;
+    std::vector<Parameter> paras;
+};
+
+// Assigns all of `source` to `target`, keeping views of the old `paras` elements safe.
+void assign_parameter_vector(ParameterVector& target, ParameterVector source);
+
+void register_parameter_vector(pybind11::module_& module);
+
+}  // namespace circuitcore

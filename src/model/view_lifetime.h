@@ -1,0 +1,65 @@
+#pragma once
+
+// Python views of list elements (an instruction from `gates`, a parameter from `paras`)
+// point straight into a vector's buffer. A setter that replaces such a vector must not
+// free a buffer a view still points into, nor reuse it for the new contents: a stale
+// view would then read freed memory or write into the new list. `replace_viewed_elements`
+// swaps the new contents in and hands the old buffer to the views still alive, which keep
+// it until the last of them is gone; without live views it is freed on the spot.
+
+#include <pybind11/pybind11.h>
+
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace circuitcore {
+
+namespace view_lifetime {
+
+// The live Python view of type `type` at `address`, or a null handle.
+pybind11::handle live_view(const void* address, const std::type_info& type);
+
+// Makes `view` hold a reference to `storage` until the view itself is released.
+void keep_storage_alive(pybind11::handle view, pybind11::handle storage);
+
+}  // namespace view_lifetime
+
+template <typename Element>
+void replace_viewed_elements(std::vector<Element>& field, std::vector<Element>&& replacement) {
+    std::vector<pybind11::handle> views;
+    for (const Element& element : field) {
+        for_each_viewable(element, [&views](const void* address, const std::type_info& type) {
+            if (pybind11::handle view = view_lifetime::live_view(address, type)) {
+                views.push_back(view);
+            }
+        });
+    }
+    if (views.empty()) {
+        field = std::move(replacement);
+        return;
+    }
+    auto* retired = new std::vector<Element>();
+    pybind11::capsule storage;
+    try {
+        storage = pybind11::capsule(retired, [](void* pointer) {
+            delete static_cast<std::vector<Element>*>(pointer);
+        });
+    } catch (...) {
+        delete retired;
+        throw;
+    }
+    retired->swap(field);
+    field = std::move(replacement);
+    try {
+        for (pybind11::handle view : views) {
+            view_lifetime::keep_storage_alive(view, storage);
+        }
+    } catch (...) {
+        // Some views may not hold the storage: keep it forever rather than let them dangle.
+        storage.inc_ref();
+        throw;
+    }
+}
+
+}  // namespace circuitcore
