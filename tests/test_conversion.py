@@ -1,0 +1,223 @@
+import numpy as np
+import pytest
+
+import circuitcore.types as ct
+from conftest import CAST_ERROR
+
+
+def one(gate, num_qubits=3):
+    circuit = ct.gates_to_circuit_data([gate], num_qubits)
+    assert len(circuit.gates) == 1
+    return circuit.gates[0]
+
+
+def fields(g):
+    return (g.name, g.target, g.ctrl, g.param.name, g.param.values, g.rotation, g.dagger,
+            g.control_states, g.matrix)
+
+
+def test_empty_list():
+    circuit = ct.gates_to_circuit_data([], 5)
+    assert (circuit.num_qubits, circuit.gates) == (5, [])
+    assert (circuit.parameters.name, circuit.parameters.number, circuit.parameters.paras) == ("", 0, [])
+    assert ct.infer_batch_size_cpp(circuit) == 0
+
+
+@pytest.mark.parametrize("num_qubits", [0, 1, 2147483647])
+def test_num_qubits_is_not_checked_against_gates(num_qubits):
+    circuit = ct.gates_to_circuit_data([("CX", [7], [9], None, False)], num_qubits)
+    assert circuit.num_qubits == num_qubits
+
+
+@pytest.mark.parametrize("num_qubits", [-1, -2147483648])
+def test_negative_num_qubits_is_refused(num_qubits):
+    with pytest.raises(ValueError, match="^num_qubits must be non-negative$"):
+        ct.gates_to_circuit_data([("H", [0], [], None, False)], num_qubits)
+
+
+@pytest.mark.parametrize(
+    "gate, expected",
+    [
+        (("RX", [0], [], [0.5], True), ("RX", [0], [], "", 0.5, True, False, "", [])),
+        (("RX", [0], [], [0.1, 0.2], True), ("RX", [0], [], "", [0.1, 0.2], True, False, "", [])),
+        (("RX", [0], [], [], True), ("RX", [0], [], "", [], True, False, "", [])),
+        (("H", [0], [], None, False), ("H", [0], [], "", [], False, False, "", [])),
+        (("RX", [0], [], 0.5, False), ("RX", [0], [], "", [], False, False, "", [])),
+        (["RX", [0], [], [0.5], True], ("RX", [0], [], "", 0.5, True, False, "", [])),
+        (("CRX", [1], [0, 2], [1], 1, True), ("CRX", [1], [0, 2], "", 1.0, True, True, "", [])),
+        (("CX", [1], [0], None, 0, 0, None), ("CX", [1], [0], "", [], False, False, "", [])),
+        (("CX", [1], [0], None, None, 1, "1", "ignored", object()),
+         ("CX", [1], [0], "", [], False, True, "1", [])),
+        ((b"U3", (0,), (), (1, 2, 3), True), ("U3", [0], [], "", [1.0, 2.0, 3.0], True, False, "", [])),
+        ((bytearray(b"P"), [4294967295], [], [2], True),
+         ("P", [4294967295], [], "", 2.0, True, False, "", [])),
+        (("RY", np.array([1, 2]), [np.int64(0)], np.array([0.5]), np.bool_(True)),
+         ("RY", [1, 2], [0], "", 0.5, True, False, "", [])),
+        (("RY", (q for q in [2]), {3}, (v for v in [0.1, 0.2]), True),
+         ("RY", [2], [3], "", [0.1, 0.2], True, False, "", [])),
+        (("RY", [True], [], [np.float32(0.5)], 2.5), ("RY", [1], [], "", 0.5, True, False, "", [])),
+        (("CX", [1], [0], None, False, False, b"01"), ("CX", [1], [0], "", [], False, False, "01", [])),
+        (("RX", [2**30], [], [2**70], True), ("RX", [2**30], [], "", float(2**70), True, False, "", [])),
+    ],
+)
+def test_gate_fields(gate, expected):
+    assert fields(one(gate)) == expected
+
+
+def test_single_value_is_scalar_kind():
+    g = one(("RX", [0], [], [0.5], True))
+    assert type(g.param.values) is float
+    g = one(("RX", [0], [], (0.5,), True))
+    assert type(g.param.values) is float
+
+
+def test_list_element_and_repeated_tuple():
+    gate = ("RX", [0], [], [0.5], True)
+    circuit = ct.gates_to_circuit_data([gate, gate, list(gate)], 1)
+    circuit.gates[0].param.value = 1.0
+    assert [g.param.value for g in circuit.gates] == [1.0, 0.5, 0.5]
+
+
+class Exploding:
+    def __iter__(self):
+        raise KeyError("iter")
+
+
+class BadLen:
+    def __len__(self):
+        raise ZeroDivisionError("len")
+
+    def __getitem__(self, i):
+        return 0
+
+
+class BadIndex:
+    def __index__(self):
+        raise OSError("index")
+
+
+class BadBool:
+    def __bool__(self):
+        raise OSError("bool")
+
+
+def gen_raising():
+    yield 0
+    raise LookupError("gen")
+
+
+@pytest.mark.parametrize(
+    "gate, error, message",
+    [
+        (5, TypeError, "not iterable"),
+        (None, TypeError, "not iterable"),
+        (("RX", [0], [], [0.5]), IndexError, "tuple index out of range"),
+        (("RX",), IndexError, "tuple index out of range"),
+        ((1, [0], [], None, False), RuntimeError, CAST_ERROR + "<class 'int'>"),
+        ((1, [0], [], [0.5]), RuntimeError, CAST_ERROR + "<class 'int'>"),
+        (("RX", [-1], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>"),
+        (("RX", [0.0], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>"),
+        (("RX", [2**32], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>"),
+        (("RX", [0], (1, -5), None, False), RuntimeError, CAST_ERROR + "<class 'tuple'>"),
+        (("RX", 0, [], None, False), RuntimeError, CAST_ERROR + "<class 'int'>"),
+        (("RX", "0", [], None, False), RuntimeError, CAST_ERROR + "<class 'str'>"),
+        (("RX", [0], [], 0.5, True), RuntimeError, CAST_ERROR + "<class 'float'>"),
+        (("RX", [0], [], ["a"], True), RuntimeError, CAST_ERROR + "<class 'list'>"),
+        (("RX", [0], [], None, True), RuntimeError, CAST_ERROR + "<class 'NoneType'>"),
+        (("RX", [0], [], None, "True"), RuntimeError, CAST_ERROR + "<class 'str'>"),
+        (("RX", [0], [], None, [1]), RuntimeError, CAST_ERROR + "<class 'list'>"),
+        (("RX", [0], [], None, False, "yes"), RuntimeError, CAST_ERROR + "<class 'str'>"),
+        (("RX", [0], [], None, False, False, [0, 1]), RuntimeError, CAST_ERROR + "<class 'list'>"),
+        (("RX", [0], [], None, False, False, 1), RuntimeError, CAST_ERROR + "<class 'int'>"),
+        (("\ud800", [0], [], None, False), RuntimeError, CAST_ERROR + "<class 'str'>"),
+        ("RX", RuntimeError, CAST_ERROR + "<class 'str'>"),
+        (Exploding(), KeyError, "iter"),
+        (("RX", Exploding(), [], None, False), RuntimeError, CAST_ERROR),
+        (("RX", BadLen(), [], None, False), ZeroDivisionError, "len"),
+        (("RX", [BadIndex()], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>"),
+        (("RX", [0], [], None, BadBool()), RuntimeError, CAST_ERROR),
+        (("RX", gen_raising(), [], None, False), LookupError, "gen"),
+        (("RX", [0], [], None, None, BadBool()), RuntimeError, CAST_ERROR),
+    ],
+)
+def test_failures(gate, error, message):
+    good = ("H", [0], [], None, False)
+    with pytest.raises(error) as info:
+        ct.gates_to_circuit_data([good, gate, good], 2)
+    assert message in str(info.value)
+    if error is RuntimeError:
+        assert str(info.value).startswith(CAST_ERROR)
+
+
+def test_bad_name_in_short_tuple_reports_name_first():
+    with pytest.raises(RuntimeError, match="^" + CAST_ERROR):
+        ct.gates_to_circuit_data([(None, [0], [])], 1)
+    with pytest.raises(IndexError):
+        ct.gates_to_circuit_data([("RX", [0], [])], 1)
+
+
+def test_arguments_are_not_changed():
+    values = [0.1, 0.2]
+    gates = [("RX", [0], [], values, True), ["H", [1], [], None, False]]
+    snapshot = repr(gates)
+    ct.gates_to_circuit_data(gates, 2)
+    assert repr(gates) == snapshot
+
+
+class Mutator:
+    """An __index__ that rewrites the gate list while it is being converted."""
+
+    def __init__(self, gates, action):
+        self.gates, self.action = gates, action
+
+    def __index__(self):
+        self.action(self.gates)
+        return 0
+
+
+@pytest.mark.parametrize(
+    "action, expected_names",
+    [
+        (lambda gates: gates.clear(), ["A"]),
+        (lambda gates: gates.__delitem__(slice(1, None)), ["A"]),
+        (lambda gates: gates.append(("D", [0], [], None, False)), ["A", "B", "C", "D"]),
+        (lambda gates: gates.__setitem__(1, ("Z", [0], [], None, False)), ["A", "Z", "C"]),
+    ],
+)
+def test_list_changed_during_conversion(action, expected_names):
+    gates = []
+    gates.append(("A", [Mutator(gates, action)], [], None, False))
+    gates.append(("B", [0], [], None, False))
+    gates.append(("C", [0], [], None, False))
+    circuit = ct.gates_to_circuit_data(gates, 1)
+    assert [g.name for g in circuit.gates] == expected_names
+
+
+def test_element_dropped_during_its_own_conversion():
+    gates = []
+
+    def values():
+        gates.clear()
+        yield 0.25
+        yield 0.5
+
+    gates.append(["RX", [0], [], values(), True])
+    circuit = ct.gates_to_circuit_data(gates, 1)
+    assert circuit.gates[0].param.values == [0.25, 0.5]
+    assert gates == []
+
+
+def test_list_subclass_accepted():
+    class GateList(list):
+        pass
+
+    circuit = ct.gates_to_circuit_data(GateList([("H", [0], [], None, False)]), 1)
+    assert circuit.gates[0].name == "H"
+
+
+def test_tuple_subclass_used_as_is():
+    from collections import namedtuple
+
+    Gate = namedtuple("Gate", "name target ctrl values rotation")
+    circuit = ct.gates_to_circuit_data([Gate("RZ", [0], [], [0.5], True)], 1)
+    assert circuit.gates[0].param.value == 0.5
