@@ -81,7 +81,7 @@ def test_parameter_view_sees_binding(mixed_rotations):
     ],
 )
 def test_binding_rejects_and_changes_nothing(mixed_rotations, args):
-    t = torch.zeros(2, 8)
+    t = torch.zeros(2, 6)
     mixed_rotations.bind_parameters_cpp_tensor(t)
     with pytest.raises(TypeError, match="incompatible function arguments") as info:
         mixed_rotations.bind_parameters_cpp(*args)
