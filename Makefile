@@ -26,5 +26,8 @@ $(VENV)/.built: $(VENV)/.deps $(SOURCES)
 	$(PY) -m pip install --quiet --no-build-isolation --no-deps .
 	touch $@
 
+test-asan: $(VENV)/.deps
+	tools/test-asan.sh $(ARGS)
+
 clean:
 	rm -rf build dist $(VENV)/.built

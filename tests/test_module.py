@@ -1,4 +1,5 @@
 import importlib
+import os
 import re
 import shutil
 import subprocess
@@ -186,6 +187,13 @@ def test_reimport_returns_cached_module():
         sys.modules["circuitcore.types"] = module
 
 
+def child_environment():
+    """This process's environment, without any library search path."""
+    env = dict(os.environ)
+    env.pop("LD_LIBRARY_PATH", None)
+    return env
+
+
 def test_fresh_interpreter_needs_no_prior_torch_import(tmp_path):
     code = textwrap.dedent(
         """
@@ -195,7 +203,7 @@ def test_fresh_interpreter_needs_no_prior_torch_import(tmp_path):
         print(c.gates[0].param.value, 'torch' in sys.modules)
         """
     )
-    env = {"PATH": "/usr/bin:/bin"}
+    env = child_environment()
     out = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env,
                          capture_output=True, text=True, check=True)
     assert out.stdout.split() == ["0.5", "False"]
@@ -215,12 +223,15 @@ def test_interpreter_version_check(tmp_path, version, imports):
     source = tmp_path / "shim.c"
     source.write_text(VERSION_SHIM.replace("@VERSION@", version))
     shim = tmp_path / "libshim.so"
-    subprocess.run(["cc", "-shared", "-fPIC", "-o", str(shim), str(source)], check=True)
+    compiler_env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", str(shim), str(source)], check=True,
+                   env=compiler_env)
     code = (
         "import circuitcore.types as t\n"
         "print(t.count_gate_cpp(t.gates_to_circuit_data([('H',[0],[],None,False)], 1), 'H'))"
     )
-    env = {"PATH": "/usr/bin:/bin", "LD_PRELOAD": str(shim)}
+    env = child_environment()
+    env["LD_PRELOAD"] = " ".join(filter(None, [env.get("LD_PRELOAD"), str(shim)]))
     out = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env,
                          capture_output=True, text=True)
     if imports:

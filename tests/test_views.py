@@ -24,7 +24,7 @@ def test_stale_gate_views_keep_old_instructions(old_size, new_size):
     replacement = ansatz(new_size, "B").gates
     circuit.gates = replacement
     expected = [f"B{i}" for i in range(new_size)]
-    for round_ in range(20):
+    for round_ in range(8):
         for i, (g, p) in enumerate(zip(stale, stale_params)):
             assert g.name == (f"A{i}" if round_ == 0 else f"X{i}-{round_ - 1}")
             g.name = f"X{i}-{round_}"

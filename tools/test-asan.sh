@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the extension with AddressSanitizer and UndefinedBehaviorSanitizer and runs the test
+# suite against it; arguments go to pytest. Any sanitizer report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+PY=.venv/bin/python
+BUILD=build/asan
+STAGE=$BUILD/stage
+
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCIRCUITCORE_SANITIZE=ON \
+    -DPython_EXECUTABLE="$PWD/$PY" -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" >/dev/null
+cmake --build "$BUILD" >/dev/null
+rm -rf "$STAGE" && mkdir -p "$STAGE/circuitcore"
+cp python/circuitcore/* "$STAGE/circuitcore/"
+cp "$BUILD"/types*.so "$STAGE/circuitcore/"
+
+REPORTS=$BUILD/reports
+rm -rf "$REPORTS" && mkdir -p "$REPORTS"
+# CPython is not instrumented: the runtime is preloaded, and Python's own allocator is
+# bypassed so that the sanitizer sees every object the module touches.
+export LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
+export PYTHONMALLOC=malloc
+export ASAN_OPTIONS="detect_leaks=1:log_path=$PWD/$REPORTS/asan:abort_on_error=0:halt_on_error=1:exitcode=99"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$PWD/$REPORTS/ubsan"
+# Leaks do not set the exit code: the report check below judges them.
+export LSAN_OPTIONS="exitcode=0"
+export PYTHONPATH="$PWD/$STAGE"
+status=0
+"$PY" -m pytest -p no:cacheprovider "$@" || status=$?
+unset LD_PRELOAD PYTHONMALLOC
+"$PY" tools/sanitizer_reports.py "$REPORTS" || status=1
+exit $status
