@@ -7,7 +7,7 @@ ARGS ?=
 
 SOURCES := $(shell find src python -type f) CMakeLists.txt pyproject.toml
 
-.PHONY: demo test bench test-asan fuzz wheel clean
+.PHONY: demo test test-asan fuzz clean
 
 demo: $(VENV)/.built
 	$(PY) examples/demo.py
@@ -28,6 +28,11 @@ $(VENV)/.built: $(VENV)/.deps $(SOURCES)
 
 test-asan: $(VENV)/.deps
 	tools/test-asan.sh $(ARGS)
+
+# A long property and fuzz campaign: CIRCUITCORE_FUZZ_EXAMPLES examples per test.
+fuzz: $(VENV)/.built
+	CIRCUITCORE_HYPOTHESIS_PROFILE=campaign $(PY) -m pytest -q --hypothesis-show-statistics \
+		tests/test_stateful.py tests/test_conversion_fuzz.py $(ARGS)
 
 clean:
 	rm -rf build dist $(VENV)/.built

@@ -1,6 +1,19 @@
+import os
+
 import pytest
+from hypothesis import HealthCheck, settings
 
 import circuitcore.types as ct
+
+# "ci" bounds the property and fuzz tests of every test run, "sanitized" those of the much
+# slower sanitizer run; `make fuzz` selects "campaign".
+settings.register_profile("ci", max_examples=300, deadline=None,
+                          suppress_health_check=[HealthCheck.too_slow])
+settings.register_profile("sanitized", max_examples=60, deadline=None,
+                          suppress_health_check=[HealthCheck.too_slow])
+settings.register_profile("campaign", deadline=None, suppress_health_check=list(HealthCheck),
+                          max_examples=int(os.environ.get("CIRCUITCORE_FUZZ_EXAMPLES", "20000")))
+settings.load_profile(os.environ.get("CIRCUITCORE_HYPOTHESIS_PROFILE", "ci"))
 
 CAST_ERROR = "Unable to cast Python instance of type "
 VALUES_ERROR = "values must be float, list, or numpy array"

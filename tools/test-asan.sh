@@ -25,6 +25,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$PWD/$REPORTS/
 # Leaks do not set the exit code: the report check below judges them.
 export LSAN_OPTIONS="exitcode=0"
 export PYTHONPATH="$PWD/$STAGE"
+# The sanitized build runs about ten times slower: fewer examples and cycles, and no
+# resident-memory bound (the sanitizer holds freed memory in quarantine).
+export CIRCUITCORE_SANITIZED=1
+export CIRCUITCORE_HYPOTHESIS_PROFILE="${CIRCUITCORE_HYPOTHESIS_PROFILE:-sanitized}"
+export CIRCUITCORE_LEAK_CYCLES="${CIRCUITCORE_LEAK_CYCLES:-3000}"
+"$PY" -c "import circuitcore.types as t, sys; sys.exit('$STAGE' not in t.__file__)" \
+    || { echo "the sanitized build is not the one imported" >&2; exit 1; }
 status=0
 "$PY" -m pytest -p no:cacheprovider "$@" || status=$?
 unset LD_PRELOAD PYTHONMALLOC
