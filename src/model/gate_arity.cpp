@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
+
+#include "model/short_name.h"
 
 namespace circuitcore {
 
@@ -14,39 +17,74 @@ struct ArityRow {
 
 // The only table of gate names.
 constexpr std::array<ArityRow, 22> kArityTable{{
-    {"RX", 1},  {"RY", 1},  {"RZ", 1},      {"U1", 1},  {"P", 1},   {"CRX", 1},
-    {"CRY", 1}, {"CRZ", 1}, {"CP", 1},      {"CU1", 1}, {"ISINGZZ", 1}, {"IZZ", 1},
-    {"RXX", 1}, {"RYY", 1}, {"RZZ", 1},     {"R", 2},   {"U2", 2},  {"CU2", 2},
-    {"U3", 3},  {"U", 3},   {"CU3", 3},     {"CU", 4},
+    {"RX", 1},  {"RY", 1},  {"RZ", 1},  {"U1", 1},  {"P", 1},       {"CRX", 1},
+    {"CRY", 1}, {"CRZ", 1}, {"CP", 1},  {"CU1", 1}, {"ISINGZZ", 1}, {"IZZ", 1},
+    {"RXX", 1}, {"RYY", 1}, {"RZZ", 1}, {"R", 2},   {"U2", 2},      {"CU2", 2},
+    {"U3", 3},  {"U", 3},   {"CU3", 3}, {"CU", 4},
 }};
 
 constexpr std::size_t kLongestName = 7;
 
-// Names of up to 7 bytes packed into one word, the length in the top byte: two names are
-// equal exactly when their words are.
-constexpr std::uint64_t pack(std::string_view name) {
-    std::uint64_t word = static_cast<std::uint64_t>(name.size()) << 56;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
-    }
-    return word;
+// A name of up to 7 bytes as one word, its length in the top byte: two names are equal
+// exactly when their keys are.
+constexpr std::uint64_t key_of(std::uint64_t leading, std::size_t size) {
+    return leading | (static_cast<std::uint64_t>(size) << 56);
 }
 
-struct PackedTable {
-    std::array<std::uint64_t, kArityTable.size()> words{};
-    std::array<int, kArityTable.size()> arities{};
+constexpr std::uint64_t key_of(std::string_view name) {
+    std::uint64_t leading = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        leading |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    }
+    return key_of(leading, name.size());
+}
+
+// The rows in a table of 64 slots, placed by a multiplicative hash of their keys that sends
+// no two rows to the same slot: a lookup is one multiply and one compare.
+constexpr int kSlotBits = 6;
+constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+
+constexpr std::size_t slot_of(std::uint64_t key, std::uint64_t multiplier) {
+    return static_cast<std::size_t>((key * multiplier) >> (64 - kSlotBits));
+}
+
+constexpr bool places_every_row_apart(std::uint64_t multiplier) {
+    std::array<bool, kSlots> taken{};
+    for (const ArityRow& row : kArityTable) {
+        const std::size_t slot = slot_of(key_of(row.name), multiplier);
+        if (taken[slot]) return false;
+        taken[slot] = true;
+    }
+    return true;
+}
+
+constexpr std::uint64_t find_multiplier() {
+    std::uint64_t candidate = 0x9E3779B97F4A7C15ull;  // odd, well mixed
+    while (!places_every_row_apart(candidate)) {
+        candidate = candidate * 6364136223846793005ull + 1442695040888963407ull;
+        candidate |= 1;
+    }
+    return candidate;
+}
+
+constexpr std::uint64_t kMultiplier = find_multiplier();
+
+struct SlotTable {
+    std::array<std::uint64_t, kSlots> keys{};  // 0 in an empty slot: no name has key 0
+    std::array<int, kSlots> arities{};
 };
 
-constexpr PackedTable make_packed_table() {
-    PackedTable table;
-    for (std::size_t row = 0; row < kArityTable.size(); ++row) {
-        table.words[row] = pack(kArityTable[row].name);
-        table.arities[row] = kArityTable[row].arity;
+constexpr SlotTable make_slot_table() {
+    SlotTable table;
+    for (const ArityRow& row : kArityTable) {
+        const std::size_t slot = slot_of(key_of(row.name), kMultiplier);
+        table.keys[slot] = key_of(row.name);
+        table.arities[slot] = row.arity;
     }
     return table;
 }
 
-constexpr PackedTable kPacked = make_packed_table();
+constexpr SlotTable kSlotTable = make_slot_table();
 
 // Lengths that some row has; any other length is rejected before a byte is read.
 constexpr std::uint32_t make_length_mask() {
@@ -59,19 +97,24 @@ constexpr std::uint32_t make_length_mask() {
 
 constexpr std::uint32_t kLengthMask = make_length_mask();
 
+static_assert(kArityTable.size() == 22);
+static_assert([] {
+    for (const ArityRow& row : kArityTable) {
+        if (row.name.size() > kLongestName) return false;
+    }
+    return true;
+}());
+
 }  // namespace
 
-int gate_arity(std::string_view name) {
-    if (name.size() > kLongestName || ((kLengthMask >> name.size()) & 1u) == 0) {
+int gate_arity(const std::string& name) {
+    const std::size_t size = name.size();
+    if (size > kLongestName || ((kLengthMask >> size) & 1u) == 0) {
         return 0;
     }
-    const std::uint64_t word = pack(name);
-    // Every row is compared, without a branch: the names are distinct, so at most one adds.
-    int arity = 0;
-    for (std::size_t row = 0; row < kPacked.words.size(); ++row) {
-        arity += (kPacked.words[row] == word) ? kPacked.arities[row] : 0;
-    }
-    return arity;
+    const std::uint64_t key = key_of(leading_word(name), size);
+    const std::size_t slot = slot_of(key, kMultiplier);
+    return kSlotTable.keys[slot] == key ? kSlotTable.arities[slot] : 0;
 }
 
 }  // namespace circuitcore

@@ -1,6 +1,7 @@
 #include "queries/circuit_statistics.h"
 
 #include "model/gate_arity.h"
+#include "model/short_name.h"
 
 namespace circuitcore {
 
@@ -15,9 +16,20 @@ int count_parameters_cpp(const CircuitData& circuit) {
 }
 
 int count_gate_cpp(const CircuitData& circuit, const std::string& name) {
+    const std::size_t size = name.size();
     int count = 0;
+    if (size > kWordBytes) {
+        for (const CircuitInstruction& gate : circuit.gates) {
+            count += gate.name.size() == size && gate.name == name;
+        }
+        return count;
+    }
+    // Length and bytes compared together: no branch on the data, no call per gate. Where
+    // the lengths agree, the wanted name's mask is the gate name's own.
+    const std::uint64_t keep = low_bytes(size);
+    const std::uint64_t wanted = leading_word(name, keep);
     for (const CircuitInstruction& gate : circuit.gates) {
-        count += gate.name == name ? 1 : 0;
+        count += (gate.name.size() == size) & (leading_word(gate.name, keep) == wanted);
     }
     return count;
 }

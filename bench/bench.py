@@ -1,0 +1,202 @@
+"""Side-by-side benchmark: circuitcore against plain Python on a layered ansatz, with the
+memory per gate and, where valgrind is installed, instructions per gate."""
+
+import argparse
+import ctypes
+import gc
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+import tracemalloc
+
+import torch
+
+import circuitcore.types as ct
+import plain_python as py
+
+BATCH = 64
+
+
+def ansatz(num_gates, num_qubits=16):
+    """Layers of H, RX, RY, RZ and U3 on every qubit, then a CX chain; cut to num_gates."""
+    gates = []
+    layer = 0
+    while len(gates) < num_gates:
+        for q in range(num_qubits):
+            gates.append(("H", [q], [], None, False))
+            gates.append(("RX", [q], [], [0.1 * layer], True))
+            gates.append(("RY", [q], [], [0.2], True))
+            gates.append(("RZ", [q], [], [0.3], True))
+            gates.append(("U3", [q], [], [0.1, 0.2, 0.3], True))
+        for q in range(num_qubits - 1):
+            gates.append(("CX", [q + 1], [q], None, False))
+        layer += 1
+    return gates[:num_gates]
+
+
+def median_seconds(operation, repeats):
+    times = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        operation()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+class Heap:
+    """Bytes in use in the C heap (glibc), for the native records."""
+
+    def __init__(self):
+        self.libc = ctypes.CDLL("libc.so.6")
+
+        class MallInfo2(ctypes.Structure):
+            _fields_ = [(n, ctypes.c_size_t) for n in
+                        ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks",
+                         "uordblks", "fordblks", "keepcost")]
+
+        self.libc.mallinfo2.restype = MallInfo2
+
+    def in_use(self):
+        info = self.libc.mallinfo2()
+        return info.uordblks + info.hblkhd
+
+
+def memory_per_gate(gates):
+    heap = Heap()
+    gc.collect()
+    before = heap.in_use()
+    circuit = ct.gates_to_circuit_data(gates, 16)
+    native = (heap.in_use() - before) / len(gates)
+    del circuit
+    tracemalloc.start()
+    circuit = py.gates_to_circuit(gates, 16)
+    python = tracemalloc.get_traced_memory()[0] / len(gates)
+    tracemalloc.stop()
+    return native, python
+
+
+def operations(gates):
+    """(name, native operation, plain-Python operation) on circuits built from `gates`."""
+    native = ct.gates_to_circuit_data(gates, 16)
+    plain = py.gates_to_circuit(gates, 16)
+    rotations = sum(1 for g in gates if g[4])
+    floats = [0.5] * rotations
+    lists = [[0.5] * BATCH for _ in range(rotations)]
+    tensor = torch.zeros(1, BATCH * 3)
+
+    def tensor_native():
+        native.bind_parameters_cpp_tensor(tensor)
+        return ct.infer_batch_size_cpp(native)
+
+    def tensor_plain():
+        py.bind_tensor(plain, tensor)
+        return py.infer_batch_size(plain)
+
+    return [
+        ("gates_to_circuit_data", lambda: ct.gates_to_circuit_data(gates, 16),
+         lambda: py.gates_to_circuit(gates, 16)),
+        ("bind floats", lambda: native.bind_parameters_cpp(floats),
+         lambda: py.bind_floats(plain, floats)),
+        (f"bind lists ({BATCH}/gate)", lambda: native.bind_parameters_cpp(lists),
+         lambda: py.bind_lists(plain, lists)),
+        ("bind tensor + infer", tensor_native, tensor_plain),
+        ("count_parameters_cpp", lambda: ct.count_parameters_cpp(native),
+         lambda: py.count_parameters(plain)),
+        ("count_gate_cpp", lambda: ct.count_gate_cpp(native, "RY"),
+         lambda: py.count_gate(plain, "RY")),
+        ("read gates", lambda: native.gates, lambda: py.read_gates(plain)),
+    ]
+
+
+def check_agreement(gates):
+    native = ct.gates_to_circuit_data(gates, 16)
+    plain = py.gates_to_circuit(gates, 16)
+    assert ct.count_parameters_cpp(native) == py.count_parameters(plain)
+    assert ct.count_gate_cpp(native, "RY") == py.count_gate(plain, "RY")
+    tensor = torch.zeros(1, BATCH * 3)
+    native.bind_parameters_cpp_tensor(tensor)
+    py.bind_tensor(plain, tensor)
+    assert ct.infer_batch_size_cpp(native) == py.infer_batch_size(plain) == BATCH
+
+
+CALLGRIND_CHILD = """
+import sys
+sys.path.insert(0, {bench!r})
+import bench, circuitcore.types as ct
+gates = bench.ansatz({n})
+circuit = ct.gates_to_circuit_data(gates, 16)
+floats = [0.5] * sum(1 for g in gates if g[4])
+for _ in range({repeats}):
+    {call}
+"""
+
+
+def callgrind_instructions_per_gate(n=20000, repeats=5):
+    """Instructions per gate of one call from Python (argument conversion included),
+    counted by callgrind."""
+    if shutil.which("valgrind") is None:
+        return None
+    calls = {
+        "gates_to_circuit_data": "ct.gates_to_circuit_data(gates, 16)",
+        "bind floats": "circuit.bind_parameters_cpp(floats)",
+    }
+    counts = {}
+    for label, call in calls.items():
+        code = CALLGRIND_CHILD.format(bench=os.path.dirname(os.path.abspath(__file__)), n=n,
+                                      repeats=repeats, call=call)
+        totals = []
+        for measured_repeats in (repeats, 2 * repeats):
+            child = code.replace(f"range({repeats})", f"range({measured_repeats})")
+            result = subprocess.run(
+                ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                 sys.executable, "-c", child],
+                capture_output=True, text=True)
+            match = re.search(r"Collected : (\d+)", result.stderr)
+            if result.returncode != 0 or match is None:
+                return None
+            totals.append(int(match.group(1)))
+        # The difference of two runs leaves the cost of `repeats` calls: start-up, imports
+        # and building the inputs cancel out.
+        counts[label] = (totals[1] - totals[0]) / (repeats * n)
+    return counts
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--sizes", default="1000,10000,100000,1000000")
+    parser.add_argument("--no-callgrind", action="store_true")
+    args = parser.parse_args()
+    sizes = [int(s) for s in args.sizes.split(",")]
+
+    print(f"python {sys.version.split()[0]}, torch {torch.__version__}; "
+          f"median ns per gate, plain Python / circuitcore = ratio")
+    for n in sizes:
+        gates = ansatz(n)
+        check_agreement(gates)
+        repeats = max(3, min(51, 2_000_000 // n))
+        print(f"\n{n:>9,} gates ({repeats} runs each)")
+        print(f"  {'operation':<24}{'circuitcore':>12}{'plain Python':>14}{'ratio':>9}")
+        for name, native, plain in operations(gates):
+            native_ns = median_seconds(native, repeats) / n * 1e9
+            plain_ns = median_seconds(plain, repeats) / n * 1e9
+            print(f"  {name:<24}{native_ns:>12.2f}{plain_ns:>14.2f}{plain_ns / native_ns:>8.1f}x")
+        native_bytes, python_bytes = memory_per_gate(gates)
+        print(f"  {'memory (bytes/gate)':<24}{native_bytes:>12.0f}{python_bytes:>14.0f}"
+              f"{python_bytes / native_bytes:>8.1f}x")
+
+    if not args.no_callgrind:
+        counts = callgrind_instructions_per_gate()
+        if counts is None:
+            print("\ninstructions per gate: valgrind not available")
+        else:
+            print("\ninstructions per gate (callgrind, 20,000 gates, one call from Python)")
+            for label, count in counts.items():
+                print(f"  {label:<24}{count:>12.1f}")
+
+
+if __name__ == "__main__":
+    main()
