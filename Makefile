@@ -7,7 +7,7 @@ ARGS ?=
 
 SOURCES := $(shell find src python -type f) CMakeLists.txt pyproject.toml
 
-.PHONY: demo test test-asan fuzz clean
+.PHONY: demo test test-asan fuzz stubs clean
 
 demo: $(VENV)/.built
 	$(PY) examples/demo.py
@@ -33,6 +33,10 @@ test-asan: $(VENV)/.deps
 fuzz: $(VENV)/.built
 	CIRCUITCORE_HYPOTHESIS_PROFILE=campaign $(PY) -m pytest -q --hypothesis-show-statistics \
 		tests/test_stateful.py tests/test_conversion_fuzz.py $(ARGS)
+
+# Regenerates the type stubs from the built module.
+stubs: $(VENV)/.built
+	$(PY) tools/generate_stubs.py
 
 clean:
 	rm -rf build dist $(VENV)/.built

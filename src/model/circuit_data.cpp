@@ -3,6 +3,7 @@
 #include <pybind11/stl.h>
 
 #include "binding/tensor_binding.h"
+#include "binding/value_lists.h"
 #include "model/view_lifetime.h"
 
 namespace py = pybind11;
@@ -10,8 +11,6 @@ namespace py = pybind11;
 namespace circuitcore {
 
 void register_circuit_data(py::module_& module) {
-    using ValueList = const std::vector<double>&;
-    using BatchList = const std::vector<std::vector<double>>&;
     using RawTensor = void (CircuitData::*)(std::int64_t, std::vector<std::int64_t>, std::int32_t);
 
     py::class_<CircuitData>(module, "CircuitData")
@@ -31,9 +30,13 @@ void register_circuit_data(py::module_& module) {
                 assign_parameter_vector(circuit.parameters, parameters);
             })
         .def("bind_parameters_cpp",
-             static_cast<void (CircuitData::*)(ValueList)>(&CircuitData::bind_parameters_cpp))
+             [](CircuitData& circuit, const ValueList& values) {
+                 circuit.bind_parameters_cpp(values.values);
+             })
         .def("bind_parameters_cpp",
-             static_cast<void (CircuitData::*)(BatchList)>(&CircuitData::bind_parameters_cpp))
+             [](CircuitData& circuit, const BatchList& batches) {
+                 circuit.bind_parameters_cpp(batches.batches);
+             })
         .def("bind_parameters_cpp", static_cast<RawTensor>(&CircuitData::bind_parameters_cpp))
         .def("bind_parameters_cpp_tensor", &bind_parameters_cpp_tensor);
 }

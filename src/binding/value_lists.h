@@ -1,0 +1,84 @@
+#pragma once
+
+// Argument types of the two list overloads of bind_parameters_cpp. Their casters read the
+// common case, a list or tuple of exact floats and ints, straight from the objects, and hand
+// every other argument to pybind11's own list conversion: the accepted values, the overload
+// that is chosen and the rendered signature stay pybind11's.
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <utility>
+#include <vector>
+
+namespace circuitcore {
+
+struct ValueList {
+    std::vector<double> values;
+};
+
+struct BatchList {
+    std::vector<std::vector<double>> batches;
+};
+
+// Reads an exact list or tuple of exact floats and ints into `values`; false, with `values`
+// left unspecified, for anything else.
+bool read_exact_numbers(PyObject* source, std::vector<double>& values);
+
+}  // namespace circuitcore
+
+namespace pybind11::detail {
+
+template <typename Wrapper, typename Stored, Stored Wrapper::*field>
+struct fast_list_caster {
+    using generic = make_caster<Stored>;
+    PYBIND11_TYPE_CASTER(Wrapper, generic::name);
+
+    bool load(handle source, bool convert) {
+        if (read_fast(source.ptr(), value.*field)) {
+            return true;
+        }
+        generic conversion;
+        if (!conversion.load(source, convert)) {
+            return false;
+        }
+        value.*field = cast_op<Stored&&>(std::move(conversion));
+        return true;
+    }
+
+    static handle cast(const Wrapper& source, return_value_policy policy, handle parent) {
+        return generic::cast(source.*field, policy, parent);
+    }
+
+private:
+    static bool read_fast(PyObject* source, std::vector<double>& values) {
+        return circuitcore::read_exact_numbers(source, values);
+    }
+
+    static bool read_fast(PyObject* source, std::vector<std::vector<double>>& batches) {
+        if (!PyList_CheckExact(source) && !PyTuple_CheckExact(source)) {
+            return false;
+        }
+        const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
+        PyObject** items = PySequence_Fast_ITEMS(source);
+        batches.resize(static_cast<std::size_t>(size));
+        for (Py_ssize_t i = 0; i < size; ++i) {
+            if (!circuitcore::read_exact_numbers(items[i], batches[static_cast<std::size_t>(i)])) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+template <>
+struct type_caster<circuitcore::ValueList>
+    : fast_list_caster<circuitcore::ValueList, std::vector<double>, &circuitcore::ValueList::values> {
+};
+
+template <>
+struct type_caster<circuitcore::BatchList>
+    : fast_list_caster<circuitcore::BatchList, std::vector<std::vector<double>>,
+                       &circuitcore::BatchList::batches> {};
+
+}  // namespace pybind11::detail
