@@ -7,7 +7,7 @@ ARGS ?=
 
 SOURCES := $(shell find src python -type f) CMakeLists.txt pyproject.toml
 
-.PHONY: demo test test-asan fuzz stubs clean
+.PHONY: demo test test-asan test-wheel fuzz stubs wheel bench clean
 
 demo: $(VENV)/.built
 	$(PY) examples/demo.py
@@ -17,7 +17,6 @@ test: $(VENV)/.built
 
 $(VENV)/.deps: pyproject.toml tools/pins.py
 	@test -x $(PY) || $$(tools/find-python.sh) -m venv $(VENV)
-	$(PY) -m pip install --quiet --upgrade pip
 	$(PY) tools/pins.py > $(VENV)/pins.txt
 	$(PY) -m pip install --quiet -r $(VENV)/pins.txt
 	touch $@
@@ -33,6 +32,19 @@ test-asan: $(VENV)/.deps
 fuzz: $(VENV)/.built
 	CIRCUITCORE_HYPOTHESIS_PROFILE=campaign $(PY) -m pytest -q --hypothesis-show-statistics \
 		tests/test_stateful.py tests/test_conversion_fuzz.py $(ARGS)
+
+# Side-by-side benchmark with plain Python (ARGS="--sizes 1000,10000" for a short run).
+bench: $(VENV)/.built
+	$(PY) bench/bench.py $(ARGS)
+
+# Builds the wheel into dist/.
+wheel: $(VENV)/.deps
+	rm -rf dist && $(PY) -m pip wheel --quiet --no-build-isolation --no-deps --wheel-dir dist .
+	@ls dist/*.whl
+
+# Installs the wheel into a fresh environment and runs the demo there.
+test-wheel: wheel
+	tools/test-wheel.sh dist/circuitcore-*.whl
 
 # Regenerates the type stubs from the built module.
 stubs: $(VENV)/.built
