@@ -134,34 +134,42 @@ for _ in range({repeats}):
     {call}
 """
 
+CALLGRIND_CALLS = {
+    "gates_to_circuit_data": "ct.gates_to_circuit_data(gates, 16)",
+    "bind floats": "circuit.bind_parameters_cpp(floats)",
+}
+
+
+def callgrind_total(n, repeats, call):
+    code = CALLGRIND_CHILD.format(bench=os.path.dirname(os.path.abspath(__file__)), n=n,
+                                  repeats=repeats, call=call)
+    # Only what runs inside the module's calls is counted: start-up and imports vary from run
+    # to run by far more than the calls cost.
+    result = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                             "--collect-atstart=no",
+                             "--toggle-collect=pybind11::cpp_function::dispatcher*",
+                             sys.executable, "-c", code], capture_output=True, text=True)
+    match = re.search(r"Collected : (\d+)", result.stderr)
+    if result.returncode != 0 or match is None:
+        return None
+    return int(match.group(1))
+
 
 def callgrind_instructions_per_gate(n=20000, repeats=5):
-    """Instructions per gate of one call from Python (argument conversion included),
-    counted by callgrind."""
+    """Instructions per gate of one call from Python (argument conversion included), counted
+    by callgrind: a run with `repeats` calls less a run without, so that building the inputs
+    cancels out."""
     if shutil.which("valgrind") is None:
         return None
-    calls = {
-        "gates_to_circuit_data": "ct.gates_to_circuit_data(gates, 16)",
-        "bind floats": "circuit.bind_parameters_cpp(floats)",
-    }
+    baseline = callgrind_total(n, 0, "pass")
+    if baseline is None:
+        return None
     counts = {}
-    for label, call in calls.items():
-        code = CALLGRIND_CHILD.format(bench=os.path.dirname(os.path.abspath(__file__)), n=n,
-                                      repeats=repeats, call=call)
-        totals = []
-        for measured_repeats in (repeats, 2 * repeats):
-            child = code.replace(f"range({repeats})", f"range({measured_repeats})")
-            result = subprocess.run(
-                ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-                 sys.executable, "-c", child],
-                capture_output=True, text=True)
-            match = re.search(r"Collected : (\d+)", result.stderr)
-            if result.returncode != 0 or match is None:
-                return None
-            totals.append(int(match.group(1)))
-        # The difference of two runs leaves the cost of `repeats` calls: start-up, imports
-        # and building the inputs cancel out.
-        counts[label] = (totals[1] - totals[0]) / (repeats * n)
+    for label, call in CALLGRIND_CALLS.items():
+        total = callgrind_total(n, repeats, call)
+        if total is None:
+            return None
+        counts[label] = (total - baseline) / (repeats * n)
     return counts
 
 

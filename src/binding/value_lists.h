@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "binding/exact_numbers.h"
+
 namespace circuitcore {
 
 struct ValueList {
@@ -20,10 +22,6 @@ struct ValueList {
 struct BatchList {
     std::vector<std::vector<double>> batches;
 };
-
-// Reads an exact list or tuple of exact floats and ints into `values`; false, with `values`
-// left unspecified, for anything else.
-bool read_exact_numbers(PyObject* source, std::vector<double>& values);
 
 }  // namespace circuitcore
 
@@ -56,7 +54,7 @@ private:
     }
 
     static bool read_fast(PyObject* source, std::vector<std::vector<double>>& batches) {
-        if (!PyList_CheckExact(source) && !PyTuple_CheckExact(source)) {
+        if (!circuitcore::exact_list_or_tuple(source)) {
             return false;
         }
         const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "binding/exact_numbers.h"
+
 namespace py = pybind11;
 
 namespace circuitcore {
@@ -47,10 +49,6 @@ bool read_flag(PyObject* source) {
         return false;
     }
     return py::cast<bool>(py::handle(source));
-}
-
-bool exact_list_or_tuple(PyObject* source) {
-    return PyList_CheckExact(source) || PyTuple_CheckExact(source);
 }
 
 // Reads an exact int in 0 .. 2^32 - 1; no Python code runs, so the sequence holding it
@@ -96,45 +94,19 @@ void read_qubits(PyObject* source, std::vector<std::uint32_t>& target) {
     target = py::cast<std::vector<std::uint32_t>>(py::handle(source));
 }
 
-bool read_number(PyObject* source, double& number) {
-    if (PyFloat_CheckExact(source)) {
-        number = PyFloat_AS_DOUBLE(source);
-        return true;
-    }
-    if (!PyLong_CheckExact(source)) {
-        return false;
-    }
-    number = PyLong_AsDouble(source);
-    if (number == -1.0 && PyErr_Occurred() != nullptr) {
-        PyErr_Clear();
-        return false;
-    }
-    return true;
-}
-
 // Exactly one value is stored as a single float, any other count as a list.
 void read_values(PyObject* source, ParameterValues& values) {
-    if (exact_list_or_tuple(source)) {
-        const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
-        PyObject** items = PySequence_Fast_ITEMS(source);
-        double single = 0.0;
-        if (size == 1 && read_number(items[0], single)) {
-            values = single;
-            return;
-        }
-        if (size != 1) {
-            std::vector<double> list(static_cast<std::size_t>(size));
-            Py_ssize_t index = 0;
-            while (index < size && read_number(items[index], list[static_cast<std::size_t>(index)])) {
-                ++index;
-            }
-            if (index == size) {
-                values = std::move(list);
-                return;
-            }
-        }
+    // A single value is read without building a list for it.
+    double single = 0.0;
+    if (exact_list_or_tuple(source) && PySequence_Fast_GET_SIZE(source) == 1 &&
+        read_exact_number(PySequence_Fast_ITEMS(source)[0], single)) {
+        values = single;
+        return;
     }
-    auto list = py::cast<std::vector<double>>(py::handle(source));
+    std::vector<double> list;
+    if (!read_exact_numbers(source, list)) {
+        list = py::cast<std::vector<double>>(py::handle(source));
+    }
     if (list.size() == 1) {
         values = list.front();
     } else {
