@@ -99,3 +99,23 @@ def test_name_bytes_and_invalid_utf8(gate):
     gate.name = b"\x80"
     with pytest.raises(UnicodeDecodeError):
         gate.name
+
+
+@pytest.mark.parametrize("size", [0, 1, 2, 3, 5, 64, 1000])
+def test_qubit_lists_of_any_length_survive_copies(size):
+    # Short lists are held inside the instruction, longer ones on the heap.
+    qubits = list(range(7, 7 + size))
+    circuit = build(("G", qubits, qubits[::-1], None, False))
+    gate = circuit.gates[0]
+    assert (gate.target, gate.ctrl) == (qubits, qubits[::-1])
+    copy = build()
+    copy.gates = circuit.gates * 3
+    for grow in (size + 1, 0, 2, size * 2 + 3):
+        gate.target = list(range(grow))
+        gate.ctrl = gate.target + [1]
+        assert gate.target == list(range(grow))
+        assert gate.ctrl == list(range(grow)) + [1]
+    assert [g.target for g in copy.gates] == [qubits] * 3
+    assert [g.ctrl for g in copy.gates] == [qubits[::-1]] * 3
+    copy.gates = copy.gates[1:]
+    assert [g.target for g in copy.gates] == [qubits] * 2

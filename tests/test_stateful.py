@@ -1,6 +1,7 @@
 """Random sequences of building, viewing, replacing, writing, binding and querying, checked
 after every step against the plain-Python model, stale views and tensor refcounts included."""
 
+import gc
 import sys
 import weakref
 
@@ -233,11 +234,18 @@ class CircuitMachine(RuleBasedStateMachine):
     @invariant()
     def tensor_refcounts(self):
         # Each model binding holds one reference, and so does each native circuit still alive.
-        models = [m for _, m in self.circuits] + [m for _, m in self.released]
-        alive = [m for _, m in self.circuits] + [m for ref, m in self.released if ref() is not None]
-        expected = [base + sum(m.binding.tensor is self.tensors[i] for m in models + alive)
-                    for i, base in enumerate(self.base)]
-        assert self.refcounts() == expected
+        # A released circuit may be kept by a reference cycle (Hypothesis keeps what it drew):
+        # no collection may free it between counting and reading the refcounts.
+        gc.disable()
+        try:
+            models = [m for _, m in self.circuits] + [m for _, m in self.released]
+            alive = [m for _, m in self.circuits]
+            alive += [m for ref, m in self.released if ref() is not None]
+            expected = [base + sum(m.binding.tensor is self.tensors[i] for m in models + alive)
+                        for i, base in enumerate(self.base)]
+            assert self.refcounts() == expected
+        finally:
+            gc.enable()
 
 
 TestCircuitMachine = CircuitMachine.TestCase

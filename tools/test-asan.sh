@@ -7,9 +7,12 @@ PY=.venv/bin/python
 BUILD=build/asan
 STAGE=$BUILD/stage
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCIRCUITCORE_SANITIZE=ON \
-    -DPython_EXECUTABLE="$PWD/$PY" -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" >/dev/null
-cmake --build "$BUILD" >/dev/null
+LOG=build/asan-build.log
+mkdir -p build
+{ "$PWD/.venv/bin/cmake" -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCIRCUITCORE_SANITIZE=ON -DPython_EXECUTABLE="$PWD/$PY" \
+      -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" &&
+  "$PWD/.venv/bin/cmake" --build "$BUILD"; } >"$LOG" 2>&1 || { cat "$LOG"; exit 1; }
 rm -rf "$STAGE" && mkdir -p "$STAGE/circuitcore"
 cp python/circuitcore/* "$STAGE/circuitcore/"
 cp "$BUILD"/types*.so "$STAGE/circuitcore/"

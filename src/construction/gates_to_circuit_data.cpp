@@ -78,7 +78,7 @@ bool read_qubit(PyObject* source, std::uint32_t& qubit) {
     return true;
 }
 
-void read_qubits(PyObject* source, std::vector<std::uint32_t>& target) {
+void read_qubits(PyObject* source, QubitList& target) {
     if (exact_list_or_tuple(source)) {
         const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
         PyObject** items = PySequence_Fast_ITEMS(source);
@@ -91,7 +91,7 @@ void read_qubits(PyObject* source, std::vector<std::uint32_t>& target) {
             return;
         }
     }
-    target = py::cast<std::vector<std::uint32_t>>(py::handle(source));
+    target = py::cast<QubitList>(py::handle(source));
 }
 
 // Exactly one value is stored as a single float, any other count as a list.

@@ -9,14 +9,18 @@
 #include <vector>
 
 #include "model/parameter.h"
+#include "model/small_vector.h"
 
 namespace circuitcore {
+
+// Qubit indices of a gate: two fit inside the instruction.
+using QubitList = SmallVector<std::uint32_t, 2>;
 
 struct CircuitInstruction {
     std::string name;
     std::vector<std::complex<double>> matrix;
-    std::vector<std::uint32_t> target;
-    std::vector<std::uint32_t> ctrl;
+    QubitList target;
+    QubitList ctrl;
     Parameter param{{}, std::vector<double>{}};
     bool rotation = false;
     bool dagger = false;
