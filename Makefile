@@ -7,7 +7,7 @@ ARGS ?=
 
 SOURCES := $(shell find src python -type f) CMakeLists.txt pyproject.toml
 
-.PHONY: demo test test-asan test-wheel fuzz stubs wheel bench clean
+.PHONY: demo test test-asan test-wheel fuzz stubs wheel bench format clean
 
 demo: $(VENV)/.built
 	$(PY) examples/demo.py
@@ -49,6 +49,10 @@ test-wheel: wheel
 # Regenerates the type stubs from the built module.
 stubs: $(VENV)/.built
 	$(PY) tools/generate_stubs.py
+
+# Formats the C++ sources in the project's clang-format style.
+format: $(VENV)/.deps
+	$(VENV)/bin/clang-format -i $$(git ls-files 'src/*.h' 'src/*.cpp')
 
 clean:
 	rm -rf build dist $(VENV)/.built

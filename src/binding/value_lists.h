@@ -27,7 +27,7 @@ struct BatchList {
 
 namespace pybind11::detail {
 
-template <typename Wrapper, typename Stored, Stored Wrapper::*field>
+template <typename Wrapper, typename Stored, Stored Wrapper::* field>
 struct fast_list_caster {
     using generic = make_caster<Stored>;
     PYBIND11_TYPE_CASTER(Wrapper, generic::name);
@@ -71,8 +71,8 @@ private:
 
 template <>
 struct type_caster<circuitcore::ValueList>
-    : fast_list_caster<circuitcore::ValueList, std::vector<double>, &circuitcore::ValueList::values> {
-};
+    : fast_list_caster<circuitcore::ValueList, std::vector<double>,
+                       &circuitcore::ValueList::values> {};
 
 template <>
 struct type_caster<circuitcore::BatchList>

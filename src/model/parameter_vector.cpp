@@ -19,7 +19,8 @@ void register_parameter_vector(py::module_& module) {
         .def_readwrite("name", &ParameterVector::name)
         .def_readwrite("number", &ParameterVector::number)
         .def_property(
-            "paras", [](const ParameterVector& group) -> const std::vector<Parameter>& {
+            "paras",
+            [](const ParameterVector& group) -> const std::vector<Parameter>& {
                 return group.paras;
             },
             [](ParameterVector& group, std::vector<Parameter> paras) {

@@ -42,9 +42,8 @@ void replace_viewed_elements(std::vector<Element>& field, std::vector<Element>&&
     auto* retired = new std::vector<Element>();
     pybind11::capsule storage;
     try {
-        storage = pybind11::capsule(retired, [](void* pointer) {
-            delete static_cast<std::vector<Element>*>(pointer);
-        });
+        storage = pybind11::capsule(
+            retired, [](void* pointer) { delete static_cast<std::vector<Element>*>(pointer); });
     } catch (...) {
         delete retired;
         throw;

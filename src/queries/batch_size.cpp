@@ -28,9 +28,9 @@ std::int64_t batch_from_sizes(std::int64_t dimensions, std::int64_t second, int 
 
 // Values stored in the first rotation gate, divided by the first known arity.
 std::int64_t batch_from_gate_values(const CircuitData& circuit, int first_arity) {
-    const auto first_rotation = std::find_if(
-        circuit.gates.begin(), circuit.gates.end(),
-        [](const CircuitInstruction& gate) { return gate.rotation; });
+    const auto first_rotation =
+        std::find_if(circuit.gates.begin(), circuit.gates.end(),
+                     [](const CircuitInstruction& gate) { return gate.rotation; });
     const auto* list = std::get_if<std::vector<double>>(&first_rotation->param.values);
     if (list == nullptr) {
         return 0;
