@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/gate_arity.h"
+#include "model/gate_walk.h"
 #include "queries/tensor_sizes.h"
 
 namespace circuitcore {
@@ -47,11 +48,13 @@ std::int64_t batch_from_gate_values(const CircuitData& circuit, int first_arity)
 std::int64_t infer_batch_size_cpp(const CircuitData& circuit) {
     int first_arity = 0;
     int largest_arity = 0;
-    for (const CircuitInstruction& gate : circuit.gates) {
-        if (!gate.rotation) {
+    const auto& gates = circuit.gates;
+    for (std::size_t i = 0; i < gates.size(); ++i) {
+        prefetch_ahead(gates, i);
+        if (!gates[i].rotation) {
             continue;
         }
-        const int arity = gate_arity(gate.name);
+        const int arity = gate_arity(gates[i].name);
         if (first_arity == 0) {
             first_arity = arity;
         }

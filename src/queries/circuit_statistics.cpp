@@ -1,15 +1,18 @@
 #include "queries/circuit_statistics.h"
 
 #include "model/gate_arity.h"
+#include "model/gate_walk.h"
 #include "model/short_name.h"
 
 namespace circuitcore {
 
 int count_parameters_cpp(const CircuitData& circuit) {
+    const auto& gates = circuit.gates;
     int total = 0;
-    for (const CircuitInstruction& gate : circuit.gates) {
-        if (gate.rotation) {
-            total += gate_arity(gate.name);
+    for (std::size_t i = 0; i < gates.size(); ++i) {
+        prefetch_ahead(gates, i);
+        if (gates[i].rotation) {
+            total += gate_arity(gates[i].name);
         }
     }
     return total;
@@ -28,8 +31,11 @@ int count_gate_cpp(const CircuitData& circuit, const std::string& name) {
     // the lengths agree, the wanted name's mask is the gate name's own.
     const std::uint64_t keep = low_bytes(size);
     const std::uint64_t wanted = leading_word(name, keep);
-    for (const CircuitInstruction& gate : circuit.gates) {
-        count += (gate.name.size() == size) & (leading_word(gate.name, keep) == wanted);
+    const auto& gates = circuit.gates;
+    for (std::size_t i = 0; i < gates.size(); ++i) {
+        prefetch_ahead(gates, i);
+        const std::string& gate_name = gates[i].name;
+        count += (gate_name.size() == size) & (leading_word(gate_name, keep) == wanted);
     }
     return count;
 }
