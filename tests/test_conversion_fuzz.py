@@ -65,6 +65,19 @@ class Mutator:
         return self.value
 
 
+class MutatingIterable:
+    """A gate whose __iter__ changes the gate list being converted, then yields its items."""
+
+    def __init__(self, gates, action, items):
+        self.mutator, self.items = Mutator(gates, action, 0), items
+
+    def __iter__(self):
+        self.mutator.__index__()
+        return iter(self.items)
+
+
+ACTIONS = ["clear", "append", "pop", "replace"]
+
 scalars = st.one_of(
     st.tuples(st.just("int"), st.integers(-3, 2**33) | st.sampled_from([2**32 - 1, 2**32, 2**64])),
     st.tuples(st.just("float"), st.floats(allow_nan=False, width=32)),
@@ -129,7 +142,8 @@ def gate_recipes(draw):
              mostly(draw, good_qubits, qubit_lists), mostly(draw, good_values, items | qubit_lists),
              mostly(draw, good_flag, flags), mostly(draw, good_flag, flags),
              mostly(draw, good_states, names), draw(items), draw(items)]
-    kind = draw(st.sampled_from(["tuple"] * 12 + ["list", "gen", "int", "none", "str"]))
+    kind = draw(st.sampled_from(["tuple"] * 12 + ["list", "gen", "int", "none", "str",
+                                                  "mutating_iter"]))
     return kind, parts[:size]
 
 
@@ -168,6 +182,8 @@ def materialize(recipe, gates):
     if kind == "raising_len":
         return RaisingLen()
     members = [materialize(member, gates) for member in data]
+    if kind == "mutating_iter":
+        return MutatingIterable(gates, ACTIONS[len(members) % len(ACTIONS)], members)
     if kind == "list":
         return members
     if kind == "tuple":
@@ -245,7 +261,7 @@ def test_conversion_matches_model(recipes, num_qubits):
             same_gate(gate, model_gate)
 
 
-@pytest.mark.parametrize("action", ["clear", "append", "pop", "replace"])
+@pytest.mark.parametrize("action", ACTIONS)
 def test_mutators_agree_with_model(action):
     recipes = [("tuple", [("str", "A"), ("list", [("mutator", (action, 1))]), ("list", []),
                           ("none", None), ("bool", False)]),
