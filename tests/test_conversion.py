@@ -3,6 +3,7 @@ import pytest
 
 import circuitcore.types as ct
 from conftest import CAST_ERROR
+from hostile import RaisingBool, RaisingIndex, RaisingIter, RaisingLen
 
 
 def one(gate, num_qubits=3):
@@ -78,29 +79,6 @@ def test_list_element_and_repeated_tuple():
     assert [g.param.value for g in circuit.gates] == [1.0, 0.5, 0.5]
 
 
-class Exploding:
-    def __iter__(self):
-        raise KeyError("iter")
-
-
-class BadLen:
-    def __len__(self):
-        raise ZeroDivisionError("len")
-
-    def __getitem__(self, i):
-        return 0
-
-
-class BadIndex:
-    def __index__(self):
-        raise OSError("index")
-
-
-class BadBool:
-    def __bool__(self):
-        raise OSError("bool")
-
-
 def gen_raising():
     yield 0
     raise LookupError("gen")
@@ -131,13 +109,13 @@ def gen_raising():
         (("RX", [0], [], None, False, False, 1), RuntimeError, CAST_ERROR + "<class 'int'>"),
         (("\ud800", [0], [], None, False), RuntimeError, CAST_ERROR + "<class 'str'>"),
         ("RX", RuntimeError, CAST_ERROR + "<class 'str'>"),
-        (Exploding(), KeyError, "iter"),
-        (("RX", Exploding(), [], None, False), RuntimeError, CAST_ERROR),
-        (("RX", BadLen(), [], None, False), ZeroDivisionError, "len"),
-        (("RX", [BadIndex()], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>"),
-        (("RX", [0], [], None, BadBool()), RuntimeError, CAST_ERROR),
+        (RaisingIter(), LookupError, "iter"),
+        (("RX", RaisingIter(), [], None, False), RuntimeError, CAST_ERROR),
+        (("RX", RaisingLen(), [], None, False), LookupError, "len"),
+        (("RX", [RaisingIndex()], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>"),
+        (("RX", [0], [], None, RaisingBool()), RuntimeError, CAST_ERROR),
         (("RX", gen_raising(), [], None, False), LookupError, "gen"),
-        (("RX", [0], [], None, None, BadBool()), RuntimeError, CAST_ERROR),
+        (("RX", [0], [], None, None, RaisingBool()), RuntimeError, CAST_ERROR),
     ],
 )
 def test_failures(gate, error, message):

@@ -8,6 +8,7 @@ from hypothesis import strategies as st
 
 import circuitcore.types as ct
 import model
+from hostile import RaisingBool, RaisingIndex, RaisingIter, RaisingLen
 from conftest import CAST_ERROR
 
 # A recipe is plain data; `materialize` turns it into fresh Python objects, so that the module
@@ -20,29 +21,6 @@ class Index:
 
     def __index__(self):
         return self.value
-
-
-class RaisingIndex:
-    def __index__(self):
-        raise ArithmeticError("index")
-
-
-class RaisingBool:
-    def __bool__(self):
-        raise ArithmeticError("bool")
-
-
-class RaisingIter:
-    def __iter__(self):
-        raise LookupError("iter")
-
-
-class RaisingLen:
-    def __len__(self):
-        raise LookupError("len")
-
-    def __getitem__(self, index):
-        raise IndexError(index)
 
 
 class Mutator:

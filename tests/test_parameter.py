@@ -2,6 +2,7 @@ import numpy as np
 import pytest
 
 from conftest import VALUES_ERROR, build, rot
+from hostile import RaisingLen, RaisingIter
 
 
 @pytest.fixture
@@ -48,16 +49,8 @@ def test_values_setter_accepts(param, assigned, values, value):
     assert param.value == value
 
 
-class Boom:
-    def __len__(self):
-        raise KeyError("len")
-
-    def __getitem__(self, i):
-        raise KeyError("item")
-
-
 @pytest.mark.parametrize(
-    "bad", [3, True, None, "1.5", b"12", {"a": 1}, [0.1, "x"], [None], Boom(), object()]
+    "bad", [3, True, None, "1.5", b"12", {"a": 1}, [0.1, "x"], [None], RaisingLen(), RaisingIter(), object()]
 )
 def test_values_setter_rejects_and_keeps_value(param, bad):
     with pytest.raises(RuntimeError, match=f"^{VALUES_ERROR}$"):
