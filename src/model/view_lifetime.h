@@ -27,11 +27,11 @@ void keep_storage_alive(pybind11::handle view, pybind11::handle storage);
 
 template <typename Element>
 void replace_viewed_elements(std::vector<Element>& field, std::vector<Element>&& replacement) {
-    std::vector<pybind11::handle> views;
+    std::vector<pybind11::object> views;  // held, so none can go away while they are linked
     for (const Element& element : field) {
         for_each_viewable(element, [&views](const void* address, const std::type_info& type) {
             if (pybind11::handle view = view_lifetime::live_view(address, type)) {
-                views.push_back(view);
+                views.push_back(pybind11::reinterpret_borrow<pybind11::object>(view));
             }
         });
     }
@@ -51,7 +51,7 @@ void replace_viewed_elements(std::vector<Element>& field, std::vector<Element>&&
     retired->swap(field);
     field = std::move(replacement);
     try {
-        for (pybind11::handle view : views) {
+        for (const pybind11::object& view : views) {
             view_lifetime::keep_storage_alive(view, storage);
         }
     } catch (...) {
