@@ -70,3 +70,22 @@ def test_many_cycles_leak_nothing():
     assert [sys.getrefcount(tensors[i]) for i in range(len(tensors))] == before
     if not os.environ.get("CIRCUITCORE_SANITIZED"):
         assert growth < GROWTH_LIMIT
+
+
+def test_reassigning_gates_holds_no_old_lists():
+    circuit = ct.gates_to_circuit_data(GATES, 3)
+    source = ct.gates_to_circuit_data(GATES * 40, 3).gates
+    kept = circuit.gates[0]  # one stale view keeps its own generation, and only that one
+    rounds = max(CYCLES // 5, 1000)
+    for _ in range(min(rounds, 2000)):
+        circuit.gates = source
+    start = resident_bytes()
+    for _ in range(rounds):
+        circuit.gates = source
+        circuit.parameters.paras = [g.param for g in source[:10]]
+    growth = resident_bytes() - start
+    print(f"\n{rounds} reassignments of 200 gates: resident growth {growth / 1024:.0f} KiB")
+    assert kept.name == "RX"
+    assert len(circuit.gates) == 200
+    if not os.environ.get("CIRCUITCORE_SANITIZED"):
+        assert growth < GROWTH_LIMIT
