@@ -3,7 +3,7 @@ import os
 import pytest
 from hypothesis import HealthCheck, settings
 
-import circuitcore.types as ct
+from helpers import build, fixed, rot
 
 # "ci" bounds the property and fuzz tests of every test run, "sanitized" those of the much
 # slower sanitizer run; `make fuzz` selects "campaign".
@@ -14,21 +14,6 @@ settings.register_profile("sanitized", max_examples=60, deadline=None,
 settings.register_profile("campaign", deadline=None, suppress_health_check=list(HealthCheck),
                           max_examples=int(os.environ.get("CIRCUITCORE_FUZZ_EXAMPLES", "20000")))
 settings.load_profile(os.environ.get("CIRCUITCORE_HYPOTHESIS_PROFILE", "ci"))
-
-CAST_ERROR = "Unable to cast Python instance of type "
-VALUES_ERROR = "values must be float, list, or numpy array"
-
-
-def build(*gates, num_qubits=4):
-    return ct.gates_to_circuit_data(list(gates), num_qubits)
-
-
-def rot(name, values, target=(0,)):
-    return (name, list(target), [], list(values), True)
-
-
-def fixed(name, target=(0,), ctrl=()):
-    return (name, list(target), list(ctrl), None, False)
 
 
 @pytest.fixture

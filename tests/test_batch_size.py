@@ -2,7 +2,7 @@ import pytest
 import torch
 
 import circuitcore.types as ct
-from conftest import build, fixed, rot
+from helpers import build, fixed, rot
 
 
 @pytest.mark.parametrize(

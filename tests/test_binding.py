@@ -4,7 +4,7 @@ import pytest
 import torch
 
 import circuitcore.types as ct
-from conftest import build, fixed, rot
+from helpers import build, fixed, rot
 
 
 def rotation_values(circuit):
@@ -173,7 +173,8 @@ def test_finaliser_that_rebinds_during_release():
     assert ct.infer_batch_size_cpp(c) == 6
     assert sys.getrefcount(replacement) == before + 1
     c.bind_parameters_cpp_tensor(Rebinding())
-    c.bind_parameters_cpp_tensor(torch.zeros(1, 3))
-    assert ct.infer_batch_size_cpp(c) in (3, 6)
+    c.bind_parameters_cpp_tensor(torch.zeros(1, 3))  # the finaliser's binding comes last
+    assert ct.infer_batch_size_cpp(c) == 6
+    assert sys.getrefcount(replacement) == before + 1
     del c
     assert sys.getrefcount(replacement) == before

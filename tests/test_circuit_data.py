@@ -1,7 +1,7 @@
 import pytest
 
 import circuitcore.types as ct
-from conftest import build, fixed, rot
+from helpers import build, fixed, rot
 
 
 def test_gates_are_views(three_gates):

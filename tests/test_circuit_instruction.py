@@ -1,7 +1,7 @@
 import numpy as np
 import pytest
 
-from conftest import build, rot
+from helpers import build, rot
 
 
 @pytest.fixture

@@ -2,8 +2,8 @@ import numpy as np
 import pytest
 
 import circuitcore.types as ct
-from conftest import CAST_ERROR
-from hostile import RaisingBool, RaisingIndex, RaisingIter, RaisingLen
+from helpers import CAST_ERROR
+from helpers import RaisingBool, RaisingIndex, RaisingIter, RaisingLen
 
 
 def one(gate, num_qubits=3):

@@ -8,8 +8,8 @@ from hypothesis import strategies as st
 
 import circuitcore.types as ct
 import model
-from hostile import RaisingBool, RaisingIndex, RaisingIter, RaisingLen
-from conftest import CAST_ERROR
+from helpers import RaisingBool, RaisingIndex, RaisingIter, RaisingLen
+from helpers import CAST_ERROR
 
 # A recipe is plain data; `materialize` turns it into fresh Python objects, so that the module
 # and the model each get their own copy, generators and list-changing hooks included.

@@ -1,15 +1,18 @@
 import importlib
+import importlib.util
 import os
+import pathlib
 import re
 import shutil
 import subprocess
 import sys
+import sysconfig
 import textwrap
 
 import pytest
 
 import circuitcore.types as ct
-from conftest import build, rot
+from helpers import build, rot
 
 CLASSES = ["Parameter", "ParameterVector", "CircuitInstruction", "CircuitData"]
 
@@ -18,9 +21,8 @@ def test_module_name_is_package_qualified():
     assert ct.__name__ == "circuitcore.types"
     assert ct.CircuitData.__module__ == "circuitcore.types"
     # No top-level module may shadow the standard library's.
-    import types as stdlib_types
-
-    assert hasattr(stdlib_types, "SimpleNamespace")
+    origin = pathlib.Path(importlib.util.find_spec("types").origin)
+    assert origin.parent == pathlib.Path(sysconfig.get_paths()["stdlib"])
 
 
 @pytest.mark.parametrize("name", CLASSES)

@@ -1,8 +1,8 @@
 import numpy as np
 import pytest
 
-from conftest import VALUES_ERROR, build, rot
-from hostile import RaisingLen, RaisingIter
+from helpers import VALUES_ERROR, build, rot
+from helpers import RaisingLen, RaisingIter
 
 
 @pytest.fixture
@@ -102,7 +102,7 @@ def test_name_round_trip_and_bytes(param):
     assert param.name == "ba"
 
 
-def test_view_writes_reach_the_owner(param):
+def test_view_writes_reach_the_owner():
     circuit = build(rot("RX", [0.3]))
     view = circuit.gates[0].param
     view.values = [1.0, 2.0]

@@ -1,6 +1,6 @@
 import pytest
 
-from conftest import build, rot
+from helpers import build, rot
 
 
 @pytest.fixture

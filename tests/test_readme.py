@@ -6,6 +6,8 @@ import re
 README = pathlib.Path(__file__).resolve().parent.parent / "README.md"
 # An expression at the start of a line, then a comment that starts with its value.
 ANNOTATED = re.compile(r"^(?P<expression>\S.*?)\s+# (?P<result>-?\d[\d.]*)\b.*$")
+# Any line whose comment starts with a number claims a result.
+CLAIMS_RESULT = re.compile(r"#\s*-?\d")
 
 
 def test_quickstart_results():
@@ -18,4 +20,6 @@ def test_quickstart_results():
 
     code = "\n".join(ANNOTATED.sub(as_assertion, line) for line in block.splitlines())
     exec(compile(code, "README quickstart", "exec"), {})
-    assert len(checked) == 5
+    claims = [line for line in block.splitlines() if CLAIMS_RESULT.search(line)]
+    assert claims, "the quickstart shows no result"
+    assert len(checked) == len(claims), "a result line is not in the checked form"

@@ -2,7 +2,7 @@ import pytest
 import torch
 
 import circuitcore.types as ct
-from conftest import build, fixed, rot
+from helpers import build, fixed, rot
 
 TABLE = {
     "RX": 1, "RY": 1, "RZ": 1, "U1": 1, "P": 1, "CRX": 1, "CRY": 1, "CRZ": 1, "CP": 1,

@@ -5,7 +5,7 @@ import gc
 
 import pytest
 
-from conftest import build, rot
+from helpers import build, rot
 
 
 def names(circuit):

@@ -1,27 +1,15 @@
-// The list and raw overloads of CircuitData::bind_parameters_cpp.
+// The two list overloads of bind_parameters_cpp.
 
-#include <utility>
 #include <variant>
 
-#include "model/circuit_data.h"
+#include "binding/binders.h"
 
 namespace circuitcore {
 
-void CircuitData::clear_binding_state() {
-    // Released last: the tensor's finaliser may run Python code that binds this circuit
-    // again, and must find a consistent state.
-    pybind11::object released = std::move(param_tensor);
-    tensor_bound = false;
-    tensor_ptr = 0;
-    tensor_shape.clear();
-}
-
-// Counts that differ from the number of rotation gates are not errors: surplus values are
-// ignored and gates past the last value keep what they hold.
-void CircuitData::bind_parameters_cpp(const std::vector<double>& values) {
-    clear_binding_state();
+void bind_parameters_cpp(CircuitData& circuit, const std::vector<double>& values) {
+    clear_binding_state(circuit);
     auto next = values.begin();
-    for (CircuitInstruction& gate : gates) {
+    for (CircuitInstruction& gate : circuit.gates) {
         if (next == values.end()) {
             break;
         }
@@ -31,10 +19,10 @@ void CircuitData::bind_parameters_cpp(const std::vector<double>& values) {
     }
 }
 
-void CircuitData::bind_parameters_cpp(const std::vector<std::vector<double>>& batches) {
-    clear_binding_state();
+void bind_parameters_cpp(CircuitData& circuit, const std::vector<std::vector<double>>& batches) {
+    clear_binding_state(circuit);
     auto next = batches.begin();
-    for (CircuitInstruction& gate : gates) {
+    for (CircuitInstruction& gate : circuit.gates) {
         if (next == batches.end()) {
             break;
         }
@@ -48,15 +36,6 @@ void CircuitData::bind_parameters_cpp(const std::vector<std::vector<double>>& ba
             gate.param.values = *next++;
         }
     }
-}
-
-void CircuitData::bind_parameters_cpp(std::int64_t ptr, std::vector<std::int64_t> shape,
-                                      std::int32_t info) {
-    clear_binding_state();
-    tensor_ptr = ptr;
-    tensor_shape = std::move(shape);
-    tensor_info = info;
-    tensor_bound = true;
 }
 
 }  // namespace circuitcore

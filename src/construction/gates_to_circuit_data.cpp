@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "binding/exact_numbers.h"
+#include "conversion/exact_numbers.h"
 
 namespace py = pybind11;
 

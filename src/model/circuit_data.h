@@ -12,24 +12,24 @@ namespace circuitcore {
 
 struct CircuitData {
     std::uint32_t num_qubits = 0;
+    // Views point into its buffer: only replace_viewed_elements may replace or resize it.
     std::vector<CircuitInstruction> gates;
+    // Assigned whole only through assign_parameter_vector, which keeps views of `paras` safe.
     ParameterVector parameters;
 
-    // Binding state: written by the binders, read by batch-size inference.
+    // Binding state: written by the binders (binding/), read by batch-size inference.
     // `param_tensor` is set only while `tensor_bound` is true.
     pybind11::object param_tensor;
     bool tensor_bound = false;
     std::int64_t tensor_ptr = 0;
     std::vector<std::int64_t> tensor_shape;
     std::int32_t tensor_info = 0;
-
-    void bind_parameters_cpp(const std::vector<double>& values);
-    void bind_parameters_cpp(const std::vector<std::vector<double>>& batches);
-    void bind_parameters_cpp(std::int64_t tensor_ptr, std::vector<std::int64_t> tensor_shape,
-                             std::int32_t tensor_info);
-    void clear_binding_state();
 };
 
 void register_circuit_data(pybind11::module_& module);
+
+// Adds the binder methods to the class after its attributes. Defined with the binders, so
+// that everything about binding, its registration included, lives in binding/.
+void register_binders(pybind11::class_<CircuitData>& circuit_class);
 
 }  // namespace circuitcore

@@ -21,6 +21,8 @@ struct CircuitInstruction {
     std::vector<std::complex<double>> matrix;
     QubitList target;
     QubitList ctrl;
+    // A gate starts with an empty list, not Parameter's 0.0: a gate that is not a rotation
+    // carries no value, and its `values` reads [] rather than a made-up 0.0.
     Parameter param{{}, std::vector<double>{}};
     bool rotation = false;
     bool dagger = false;

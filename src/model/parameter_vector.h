@@ -13,6 +13,7 @@ namespace circuitcore {
 struct ParameterVector {
     std::string name;
     std::int32_t number = 0;
+    // Views point into its buffer: only replace_viewed_elements may replace or resize it.
     std::vector<Parameter> paras;
 };
 

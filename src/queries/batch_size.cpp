@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/gate_arity.h"
-#include "model/gate_walk.h"
+#include "queries/prefetch.h"
 #include "queries/tensor_sizes.h"
 
 namespace circuitcore {
@@ -14,20 +14,22 @@ namespace {
 
 // Shared by a bound tensor and a raw description: the size of dimension 1, taken whole for
 // three dimensions and divided by the largest arity otherwise.
-std::int64_t batch_from_sizes(std::int64_t dimensions, std::int64_t second, int largest_arity) {
+std::int64_t batch_from_sizes(std::int64_t dimensions, std::int64_t dim1_size, int largest_arity) {
     if (dimensions < 2) {
         return 0;
     }
     if (dimensions == 3) {
-        return std::max<std::int64_t>(second, 0);
+        return std::max<std::int64_t>(dim1_size, 0);
     }
-    if (second > largest_arity && second % largest_arity == 0) {
-        return second / largest_arity;
+    if (dim1_size > largest_arity && dim1_size % largest_arity == 0) {
+        return dim1_size / largest_arity;
     }
     return 0;
 }
 
 // Values stored in the first rotation gate, divided by the first known arity.
+// Precondition: the circuit has a rotation gate (its caller found one with a known arity),
+// so the search below always finds one and is not checked.
 std::int64_t batch_from_gate_values(const CircuitData& circuit, int first_arity) {
     const auto first_rotation =
         std::find_if(circuit.gates.begin(), circuit.gates.end(),
@@ -68,7 +70,7 @@ std::int64_t infer_batch_size_cpp(const CircuitData& circuit) {
     }
     if (circuit.param_tensor) {
         const TensorSizes sizes = read_tensor_sizes(circuit.param_tensor);
-        return batch_from_sizes(sizes.dimensions, sizes.second, largest_arity);
+        return batch_from_sizes(sizes.dimensions, sizes.dim1_size, largest_arity);
     }
     if (circuit.tensor_ptr == 0 || circuit.tensor_shape.size() < 2) {
         return 0;

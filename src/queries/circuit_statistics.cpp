@@ -1,8 +1,8 @@
 #include "queries/circuit_statistics.h"
 
 #include "model/gate_arity.h"
-#include "model/gate_walk.h"
 #include "model/short_name.h"
+#include "queries/prefetch.h"
 
 namespace circuitcore {
 

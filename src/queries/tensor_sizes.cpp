@@ -12,7 +12,7 @@ TensorSizes read_tensor_sizes(const pybind11::object& tensor) {
     TensorSizes sizes;
     sizes.dimensions = converted.dim();
     if (sizes.dimensions >= 2) {
-        sizes.second = converted.size(1);
+        sizes.dim1_size = converted.size(1);
     }
     return sizes;
 }

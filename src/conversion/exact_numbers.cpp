@@ -1,4 +1,4 @@
-#include "binding/exact_numbers.h"
+#include "conversion/exact_numbers.h"
 
 namespace circuitcore {
 
