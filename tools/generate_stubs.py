@@ -15,6 +15,12 @@ DEFAULT_OUTPUT = ROOT / "python" / "circuitcore" / "types.pyi"
 
 # `def name(params) -> result:` with at least one parameter.
 DEF = re.compile(r"^(\s*def \w+\()(.+)(\) ->.*)$")
+# Each class's __new__ only refuses, like its __init__: no part of the API.
+NEW = re.compile(r"^ *@staticmethod\n *def __new__\(.*?\n *\"\"\"\n.*?\n *\"\"\"\n", re.M | re.S)
+
+
+def without_refusing_new(stub):
+    return NEW.sub("", stub)
 
 
 def positional_only(stub):
@@ -33,7 +39,7 @@ def generate():
         subprocess.run([sys.executable, "-m", "pybind11_stubgen", "circuitcore.types",
                         "-o", folder], check=True, capture_output=True, cwd=folder)
         raw = (pathlib.Path(folder) / "circuitcore" / "types.pyi").read_text()
-    return positional_only(raw)
+    return positional_only(without_refusing_new(raw))
 
 
 if __name__ == "__main__":

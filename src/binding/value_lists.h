@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "binding/one_shot_arguments.h"
 #include "conversion/exact_numbers.h"
 
 namespace circuitcore {
@@ -27,12 +28,37 @@ struct BatchList {
 
 namespace pybind11::detail {
 
-template <typename Wrapper, typename Stored, Stored Wrapper::* field>
+// `LeavesElements`: the overload is followed by another that is tried on the same argument.
+template <typename Wrapper, typename Stored, Stored Wrapper::* field, bool LeavesElements>
 struct fast_list_caster {
     using generic = make_caster<Stored>;
     PYBIND11_TYPE_CASTER(Wrapper, generic::name);
 
     bool load(handle source, bool convert) {
+        namespace one_shot = circuitcore::one_shot_arguments;
+        if (!one_shot::is_one_shot(source.ptr()) ||
+            !object_is_convertible_to_std_vector(source)) {
+            return load_elements(source, convert);
+        }
+        if (!convert) {
+            return false;  // as pybind11's list conversion: only with implicit conversion
+        }
+        tuple elements = one_shot::take_elements(source);
+        if (load_elements(elements, convert)) {
+            return true;
+        }
+        if constexpr (LeavesElements) {
+            one_shot::leave(source, std::move(elements));
+        }
+        return false;
+    }
+
+    static handle cast(const Wrapper& source, return_value_policy policy, handle parent) {
+        return generic::cast(source.*field, policy, parent);
+    }
+
+private:
+    bool load_elements(handle source, bool convert) {
         if (read_fast(source.ptr(), value.*field)) {
             return true;
         }
@@ -44,11 +70,6 @@ struct fast_list_caster {
         return true;
     }
 
-    static handle cast(const Wrapper& source, return_value_policy policy, handle parent) {
-        return generic::cast(source.*field, policy, parent);
-    }
-
-private:
     static bool read_fast(PyObject* source, std::vector<double>& values) {
         return circuitcore::read_exact_numbers(source, values);
     }
@@ -72,11 +93,11 @@ private:
 template <>
 struct type_caster<circuitcore::ValueList>
     : fast_list_caster<circuitcore::ValueList, std::vector<double>,
-                       &circuitcore::ValueList::values> {};
+                       &circuitcore::ValueList::values, true> {};
 
 template <>
 struct type_caster<circuitcore::BatchList>
     : fast_list_caster<circuitcore::BatchList, std::vector<std::vector<double>>,
-                       &circuitcore::BatchList::batches> {};
+                       &circuitcore::BatchList::batches, false> {};
 
 }  // namespace pybind11::detail

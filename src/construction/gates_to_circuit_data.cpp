@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conversion/exact_numbers.h"
+#include "conversion/stack_room.h"
 
 namespace py = pybind11;
 
@@ -140,24 +141,29 @@ CircuitData gates_to_circuit_data(py::list gates, int num_qubits) {
     if (num_qubits < 0) {
         throw py::value_error("num_qubits must be non-negative");
     }
-    CircuitData circuit;
-    circuit.num_qubits = static_cast<std::uint32_t>(num_qubits);
-    PyObject* list = gates.ptr();
-    circuit.gates.reserve(static_cast<std::size_t>(PyList_GET_SIZE(list)));
-    // Python code run by a conversion (an __index__, a generator) may change the list, so its
-    // length is read anew at every step and each element is held while it is read.
-    for (Py_ssize_t index = 0; index < PyList_GET_SIZE(list); ++index) {
-        auto element = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(list, index));
-        py::object gate = element;
-        if (!PyTuple_Check(element.ptr())) {
-            gate = py::reinterpret_steal<py::object>(PySequence_Tuple(element.ptr()));
-            if (!gate) {
-                throw py::error_already_set();
+    const ReentrantCall call("while converting a gate list");
+    try {
+        CircuitData circuit;
+        circuit.num_qubits = static_cast<std::uint32_t>(num_qubits);
+        PyObject* list = gates.ptr();
+        circuit.gates.reserve(static_cast<std::size_t>(PyList_GET_SIZE(list)));
+        // Python code run by a conversion (an __index__, a generator) may change the list, so its
+        // length is read anew at every step and each element is held while it is read.
+        for (Py_ssize_t index = 0; index < PyList_GET_SIZE(list); ++index) {
+            auto element = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(list, index));
+            py::object gate = element;
+            if (!PyTuple_Check(element.ptr())) {
+                gate = py::reinterpret_steal<py::object>(PySequence_Tuple(element.ptr()));
+                if (!gate) {
+                    throw py::error_already_set();
+                }
             }
+            read_gate(gate.ptr(), circuit.gates.emplace_back());
         }
-        read_gate(gate.ptr(), circuit.gates.emplace_back());
+        return circuit;
+    } catch (...) {
+        call.rethrow();
     }
-    return circuit;
 }
 
 void register_gates_to_circuit_data(py::module_& module) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/parameter.h"
+#include "model/record_views.h"
 #include "model/small_vector.h"
 
 namespace circuitcore {
@@ -39,3 +40,12 @@ void for_each_viewable(const CircuitInstruction& instruction, Visit&& visit) {
 void register_circuit_instruction(pybind11::module_& module);
 
 }  // namespace circuitcore
+
+namespace pybind11::detail {
+template <>
+struct type_caster<circuitcore::CircuitInstruction>
+    : record_view_caster<circuitcore::CircuitInstruction> {};
+template <>
+struct type_caster<std::vector<circuitcore::CircuitInstruction>>
+    : record_view_list_caster<circuitcore::CircuitInstruction> {};
+}  // namespace pybind11::detail

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "model/record_type_slots.h"
+
 namespace py = pybind11;
 
 namespace circuitcore {
@@ -46,7 +48,7 @@ void values_from_python(Parameter& parameter, const py::object& source) {
 }  // namespace
 
 void register_parameter(py::module_& module) {
-    py::class_<Parameter>(module, "Parameter")
+    py::class_<Parameter>(module, "Parameter", record_type_slots())
         .def_readwrite("name", &Parameter::name)
         .def_property("values", &values_to_python, &values_from_python)
         .def_property("value", &Parameter::get_value, &Parameter::set_value);

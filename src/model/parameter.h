@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "model/record_views.h"
+
 namespace circuitcore {
 
 // One value, or a batch of values (one per batch element).
@@ -30,3 +32,11 @@ void for_each_viewable(const Parameter& parameter, Visit&& visit) {
 void register_parameter(pybind11::module_& module);
 
 }  // namespace circuitcore
+
+namespace pybind11::detail {
+template <>
+struct type_caster<circuitcore::Parameter> : record_view_caster<circuitcore::Parameter> {};
+template <>
+struct type_caster<std::vector<circuitcore::Parameter>>
+    : record_view_list_caster<circuitcore::Parameter> {};
+}  // namespace pybind11::detail

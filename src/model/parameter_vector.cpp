@@ -2,6 +2,8 @@
 
 #include <pybind11/stl.h>
 
+#include "model/record_type_slots.h"
+
 #include "model/view_lifetime.h"
 
 namespace py = pybind11;
@@ -15,7 +17,7 @@ void assign_parameter_vector(ParameterVector& target, ParameterVector source) {
 }
 
 void register_parameter_vector(py::module_& module) {
-    py::class_<ParameterVector>(module, "ParameterVector")
+    py::class_<ParameterVector>(module, "ParameterVector", record_type_slots())
         .def_readwrite("name", &ParameterVector::name)
         .def_readwrite("number", &ParameterVector::number)
         .def_property(

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/parameter.h"
+#include "model/record_views.h"
 
 namespace circuitcore {
 
@@ -23,3 +24,9 @@ void assign_parameter_vector(ParameterVector& target, ParameterVector source);
 void register_parameter_vector(pybind11::module_& module);
 
 }  // namespace circuitcore
+
+namespace pybind11::detail {
+template <>
+struct type_caster<circuitcore::ParameterVector>
+    : record_view_caster<circuitcore::ParameterVector> {};
+}  // namespace pybind11::detail

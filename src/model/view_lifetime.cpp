@@ -1,5 +1,7 @@
 #include "model/view_lifetime.h"
 
+#include "model/record_views.h"
+
 namespace py = pybind11;
 
 namespace circuitcore::view_lifetime {
@@ -13,7 +15,7 @@ py::handle live_view(const void* address, const std::type_info& type) {
 }
 
 void keep_storage_alive(py::handle view, py::handle storage) {
-    py::detail::keep_alive_impl(view, storage);
+    record_views::keep_alive(view, storage);
 }
 
 }  // namespace circuitcore::view_lifetime

@@ -3,6 +3,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <exception>
+#include <stdexcept>
+
 #include "construction/gates_to_circuit_data.h"
 #include "model/circuit_data.h"
 #include "model/circuit_instruction.h"
@@ -11,7 +14,26 @@
 #include "queries/batch_size.h"
 #include "queries/circuit_statistics.h"
 
+namespace {
+
+// A length beyond what a container can hold only comes from a sequence whose __len__ claims
+// more than any memory could: that is memory exhaustion, not a bad argument (ValueError).
+void translate_length_errors() {
+    pybind11::register_local_exception_translator([](std::exception_ptr thrown) {
+        try {
+            if (thrown) {
+                std::rethrow_exception(thrown);
+            }
+        } catch (const std::length_error& error) {
+            PyErr_SetString(PyExc_MemoryError, error.what());
+        }
+    });
+}
+
+}  // namespace
+
 PYBIND11_MODULE(types, module) {
+    translate_length_errors();
     circuitcore::register_parameter(module);
     circuitcore::register_parameter_vector(module);
     circuitcore::register_circuit_instruction(module);
