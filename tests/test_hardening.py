@@ -1,0 +1,344 @@
+"""What hostile Python code, with no ctypes, must not get past: objects without a record,
+one-shot arguments drained by overload resolution, memory running out while views are made,
+cycles through the bound tensor, deep recursion, and lengths no memory could hold."""
+
+import gc
+import os
+import subprocess
+import sys
+import textwrap
+import weakref
+
+import pytest
+import torch
+
+import circuitcore.types as ct
+from helpers import build, fixed, rot
+
+CLASSES = [ct.Parameter, ct.ParameterVector, ct.CircuitInstruction, ct.CircuitData]
+SANITIZED = bool(os.environ.get("CIRCUITCORE_SANITIZED"))
+
+
+def run_child(code, *args):
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(code), *map(str, args)],
+                          capture_output=True, text=True, timeout=600)
+
+
+# --- objects made through __new__ --------------------------------------------------------
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda cls: cls.__name__)
+@pytest.mark.parametrize("make", [
+    lambda cls: cls.__new__(cls),
+    lambda cls: cls.__new__(cls, 1, key=2),
+    lambda cls: type("Sub", (cls,), {})(),
+    lambda cls: (sub := type("Sub", (cls,), {})).__new__(sub),
+], ids=["new", "new-with-arguments", "subclass-call", "subclass-new"])
+def test_new_refuses_like_the_class(cls, make):
+    with pytest.raises(TypeError, match=r": No constructor defined!$"):
+        make(cls)
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda cls: cls.__name__)
+@pytest.mark.parametrize("base_new", [object.__new__, lambda cls: cls.__base__.__new__(cls)],
+                         ids=["object", "pybind11-base"])
+def test_base_new_is_refused(cls, base_new):
+    with pytest.raises(TypeError, match=r"is not safe"):
+        base_new(cls)
+
+
+def test_module_made_instances_still_work():
+    circuit = build(rot("RX", [0.5]))
+    gate = circuit.gates[0]
+    gate.param = circuit.gates[0].param
+    circuit.parameters = circuit.parameters
+    assert gate.param.value == 0.5 and ct.count_parameters_cpp(circuit) == 1
+
+
+# --- one-shot iterables --------------------------------------------------------------------
+
+
+def as_generator(items):
+    return (item for item in items)
+
+
+VALID_ONE_SHOT = [
+    ("generator of lists", lambda: as_generator([[1.0, 2.0], [3.0]]), [[1.0, 2.0], [3.0]]),
+    ("generator of floats", lambda: as_generator([0.25, 0.75]), [0.25, 0.75]),
+    ("map to floats", lambda: map(float, [1, 2]), [1.0, 2.0]),
+    ("map to lists", lambda: map(list, [(1.0,), (2.0, 3.0)]), [[1.0], [2.0, 3.0]]),
+    ("zip", lambda: zip([1.0, 2.0], [3.0, 4.0]), [(1.0, 3.0), (2.0, 4.0)]),
+    ("empty generator", lambda: as_generator([]), []),
+    ("generator of generators", lambda: as_generator([as_generator([1.0]), as_generator([])]),
+     [[1.0], []]),
+]
+
+INVALID_ONE_SHOT = [
+    ("float and str", lambda: as_generator([1.0, "a"]), [1.0, "a"]),
+    ("None", lambda: as_generator([None]), [None]),
+    ("map to str", lambda: map(str, [1, 2]), ["1", "2"]),
+    ("list then str", lambda: as_generator([[1.0], "a"]), [[1.0], "a"]),
+]
+
+
+def bound_circuit():
+    circuit = build(rot("RX", [0.1]), fixed("H"), rot("RY", [0.2]))
+    circuit.bind_parameters_cpp_tensor(torch.zeros(1, 4))
+    return circuit
+
+
+def state(circuit):
+    return [g.param.values for g in circuit.gates], ct.infer_batch_size_cpp(circuit)
+
+
+@pytest.mark.parametrize("make, elements", [case[1:] for case in VALID_ONE_SHOT],
+                         ids=[case[0] for case in VALID_ONE_SHOT])
+def test_one_shot_binds_what_a_list_binds(make, elements):
+    from_list, from_one_shot = bound_circuit(), bound_circuit()
+    from_list.bind_parameters_cpp(elements)
+    from_one_shot.bind_parameters_cpp(make())
+    assert state(from_one_shot) == state(from_list)
+
+
+@pytest.mark.parametrize("make, elements", [case[1:] for case in INVALID_ONE_SHOT],
+                         ids=[case[0] for case in INVALID_ONE_SHOT])
+def test_invalid_one_shot_is_refused_as_a_list_is(make, elements):
+    circuit = bound_circuit()
+    before = state(circuit)
+    with pytest.raises(TypeError) as from_list:
+        circuit.bind_parameters_cpp(elements)
+    with pytest.raises(TypeError) as from_one_shot:
+        circuit.bind_parameters_cpp(make())
+    signatures = str(from_list.value).split("Invoked with")[0]
+    assert str(from_one_shot.value).split("Invoked with")[0] == signatures
+    assert state(circuit) == before == ([0.1, [], 0.2], 4)
+
+
+def test_one_shot_is_read_once():
+    reads = []
+
+    def counted():
+        for batch in ([1.0], [2.0]):
+            reads.append(batch)
+            yield batch
+
+    circuit = bound_circuit()
+    circuit.bind_parameters_cpp(counted())
+    assert reads == [[1.0], [2.0]]
+    assert [g.param.values for g in circuit.gates] == [[1.0], [], [2.0]]
+
+
+def test_error_while_reading_a_one_shot_propagates():
+    def failing():
+        yield 1.0
+        raise LookupError("halfway")
+
+    circuit = bound_circuit()
+    with pytest.raises(LookupError, match="halfway"):
+        circuit.bind_parameters_cpp(failing())
+    assert state(circuit) == ([0.1, [], 0.2], 4)
+
+
+def test_a_refused_one_shot_is_not_held():
+    circuit = bound_circuit()
+    elements = [object()]
+    before = sys.getrefcount(elements[0])
+    with pytest.raises(TypeError):
+        circuit.bind_parameters_cpp(item for item in elements)
+    after = sys.getrefcount(elements[0])  # outside the assert, whose rewriting holds values
+    assert after == before
+
+
+# --- memory running out while views are made ----------------------------------------------
+
+MEMORY_CHILD = """
+import gc, re, resource, sys
+import circuitcore.types as ct
+
+operation, count, step = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+circuit = ct.gates_to_circuit_data(
+    [("RX", [i % 5], [], [0.5], True) for i in range(count)], 5)
+circuit.parameters.paras = [circuit.gates[0].param] * count
+# The C++ runtime allocates its per-thread exception state at the first exception; glibc
+# aborts if that happens under the limit, so one is raised and caught first.
+try:
+    ct.gates_to_circuit_data([("H", ["not a qubit"], [], None, False)], 1)
+except RuntimeError:
+    pass
+gc.collect()
+OPERATIONS = {
+    "gates": lambda: circuit.gates,
+    "paras": lambda: circuit.parameters.paras,
+    "param": lambda: [g.param for g in circuit.gates],
+}
+
+def address_space():
+    with open("/proc/self/status") as status:
+        return int(re.search(r"VmSize:\\s+(\\d+)", status.read()).group(1)) * 1024
+
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+base = address_space()
+outcomes = set()
+for extra in range(0, 80 * step, step):
+    resource.setrlimit(resource.RLIMIT_AS, (base + extra, hard))
+    try:
+        views = OPERATIONS[operation]()
+        del views
+        outcomes.add("ok")
+    except MemoryError:
+        outcomes.add("MemoryError")
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    assert ct.count_gate_cpp(circuit, "RX") == ct.count_parameters_cpp(circuit) == count
+assert len(circuit.parameters.paras) == count and circuit.parameters.paras[-1].value == 0.5
+assert [g.param.value for g in circuit.gates] == [0.5] * count
+print(sorted(outcomes))
+"""
+
+
+@pytest.mark.skipif(SANITIZED, reason="AddressSanitizer cannot run under RLIMIT_AS")
+@pytest.mark.parametrize("operation", ["gates", "paras", "param"])
+def test_views_under_memory_exhaustion(operation):
+    result = run_child(MEMORY_CHILD, operation, 50_000, 250_000)
+    assert result.returncode == 0, result.stderr[-2000:]
+    # Both outcomes seen: the limit was moved through the operation.
+    assert result.stdout.strip() == "['MemoryError', 'ok']", result.stdout
+
+
+# --- cycles through the bound tensor -------------------------------------------------------
+
+
+class Holder:
+    pass
+
+
+def plain_object():
+    return Holder()
+
+
+def tensor_object():
+    return torch.zeros(1, 2)
+
+
+CYCLES = {
+    "circuit": lambda circuit: circuit,
+    "gate view": lambda circuit: circuit.gates[0],
+    "param view": lambda circuit: circuit.gates[0].param,
+    "parameters view": lambda circuit: circuit.parameters,
+    "paras view": lambda circuit: circuit.parameters.paras[0],
+}
+
+
+@pytest.mark.parametrize("make_holder", [plain_object, tensor_object])
+@pytest.mark.parametrize("reference", CYCLES.values(), ids=CYCLES.keys())
+def test_cycle_through_bound_tensor_is_collected(make_holder, reference):
+    circuit = build(rot("RX", [0.5]))
+    circuit.parameters.paras = [circuit.gates[0].param]
+    holder = make_holder()
+    holder.back = reference(circuit)
+    circuit.bind_parameters_cpp_tensor(holder)
+    circuit_ref, holder_ref = weakref.ref(circuit), weakref.ref(holder)
+    del circuit, holder
+    gc.collect()
+    assert circuit_ref() is None and holder_ref() is None
+
+
+def test_circuit_bound_to_itself_is_collected():
+    circuit = build(rot("RX", [0.5]))
+    circuit.bind_parameters_cpp_tensor(circuit)
+    circuit_ref = weakref.ref(circuit)
+    del circuit
+    gc.collect()
+    assert circuit_ref() is None
+
+
+def test_cycle_held_from_outside_survives_collection():
+    circuit = build(rot("RX", [0.5]))
+    tensor = torch.zeros(1, 6)
+    tensor.back = circuit
+    circuit.bind_parameters_cpp_tensor(tensor)
+    outside = circuit.gates[0]  # keeps the circuit, and so the cycle, reachable
+    circuit_ref = weakref.ref(circuit)
+    del circuit, tensor
+    gc.collect()
+    assert circuit_ref() is not None
+    assert ct.infer_batch_size_cpp(circuit_ref()) == 6
+    assert outside.param.value == 0.5
+
+
+# --- deep recursion ------------------------------------------------------------------------
+
+RECURSION_CHILD = """
+import sys
+import circuitcore.types as ct
+sys.setrecursionlimit(int(sys.argv[1]))
+
+class Deeper:
+    def __index__(self):
+        ct.gates_to_circuit_data([("H", [Deeper()], [], None, False)], 1)
+        return 0
+
+try:
+    ct.gates_to_circuit_data([("H", [Deeper()], [], None, False)], 1)
+except RecursionError as error:
+    print("RecursionError:", error)
+print(ct.count_gate_cpp(ct.gates_to_circuit_data([("H", [0], [], None, False)], 1), "H"))
+"""
+
+
+@pytest.mark.parametrize("limit", [1000, 6000, 1_000_000])
+def test_recursion_through_conversion_raises_recursion_error(limit):
+    result = run_child(RECURSION_CHILD, limit)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert result.stdout.splitlines() == [
+        "RecursionError: maximum recursion depth exceeded while converting a gate list", "1"]
+
+
+# --- lengths no memory could hold ----------------------------------------------------------
+
+
+class ClaimsLength:
+    """A sequence whose __len__ claims far more items than it has."""
+
+    def __init__(self, claimed):
+        self.claimed = claimed
+
+    def __len__(self):
+        return self.claimed
+
+    def __getitem__(self, index):
+        if index >= 2:
+            raise IndexError(index)
+        return 1
+
+
+@pytest.fixture
+def one_rotation():
+    return build(rot("RX", [0.5], target=(3,)))
+
+
+ABSURD = {
+    "values attribute": lambda c: setattr(c.gates[0].param, "values", ClaimsLength(2**61)),
+    "values in a gate tuple": lambda c: ct.gates_to_circuit_data(
+        [("RX", [0], [], ClaimsLength(2**61), True)], 1),
+    "values binding": lambda c: c.bind_parameters_cpp(ClaimsLength(2**61)),
+    "target attribute": lambda c: setattr(c.gates[0], "target", ClaimsLength(2**33)),
+    "ctrl attribute": lambda c: setattr(c.gates[0], "ctrl", ClaimsLength(2**33)),
+    "target in a gate tuple": lambda c: ct.gates_to_circuit_data(
+        [("RX", ClaimsLength(2**33), [], [0.5], True)], 1),
+    "matrix attribute": lambda c: setattr(c.gates[0], "matrix", ClaimsLength(2**61)),
+    "gates attribute": lambda c: setattr(c, "gates", ClaimsLength(2**61)),
+    "raw shape": lambda c: c.bind_parameters_cpp(1, ClaimsLength(2**61), 0),
+}
+
+
+@pytest.mark.parametrize("operation", ABSURD.values(), ids=ABSURD.keys())
+def test_absurd_length_raises_memory_error_and_changes_nothing(one_rotation, operation):
+    tensor = torch.zeros(1, 4)
+    one_rotation.bind_parameters_cpp_tensor(tensor)
+    with pytest.raises(MemoryError):
+        operation(one_rotation)
+    gate = one_rotation.gates[0]
+    assert (gate.name, gate.target, gate.ctrl, gate.matrix, gate.param.values) == (
+        "RX", [3], [], [], 0.5)
+    assert ct.infer_batch_size_cpp(one_rotation) == 4
