@@ -15,6 +15,13 @@ class Parameter:
         self.name = name
         self.values = values
 
+    @property
+    def value(self):
+        values = self.values
+        if isinstance(values, float):
+            return values
+        return values[0] if values else 0.0
+
 
 class Instruction:
     __slots__ = ("name", "matrix", "target", "ctrl", "param", "rotation", "dagger",
@@ -134,3 +141,9 @@ def count_gate(circuit, name):
 
 def read_gates(circuit):
     return list(circuit.gates)
+
+
+def read_loop(circuit):
+    """What a simulator does every step: each gate's name, qubits and value."""
+    for gate in circuit.gates:
+        gate.name, list(gate.target), gate.param.value

@@ -8,7 +8,6 @@ import sys
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-STUBS = ROOT / "python" / "circuitcore" / "types.pyi"
 
 sys.path.insert(0, str(ROOT / "tools"))
 import generate_stubs  # noqa: E402
@@ -18,13 +17,15 @@ def run(*args, cwd):
     return subprocess.run([sys.executable, "-m", *args], capture_output=True, text=True, cwd=cwd)
 
 
-def test_stubs_are_up_to_date():
-    assert STUBS.read_text() == generate_stubs.generate(), (
+@pytest.mark.parametrize("module", generate_stubs.MODULES)
+def test_stubs_are_up_to_date(module):
+    stubs = generate_stubs.PACKAGE / f"{module}.pyi"
+    assert stubs.read_text() == generate_stubs.generate(module), (
         "stubs differ from the built module: run `make stubs`")
 
 
-def test_stubtest_agrees_with_module(tmp_path):
-    result = run("mypy.stubtest", "circuitcore.types",
+def test_stubtest_agrees_with_modules(tmp_path):
+    result = run("mypy.stubtest", "circuitcore",
                  "--allowlist", str(ROOT / "tools" / "stubtest-allowlist.txt"), cwd=tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr
 

@@ -1,7 +1,7 @@
-"""Writes the type stubs of circuitcore.types from the built module (pybind11-stubgen), with
-every parameter positional-only, as the module accepts them.
+"""Writes the type stubs of the package's extension modules from the built modules
+(pybind11-stubgen), with every parameter positional-only, as the modules accept them.
 
-    python tools/generate_stubs.py [OUTPUT]    (default: python/circuitcore/types.pyi)
+    python tools/generate_stubs.py    (writes python/circuitcore/types.pyi and _export.pyi)
 """
 
 import pathlib
@@ -11,7 +11,8 @@ import sys
 import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-DEFAULT_OUTPUT = ROOT / "python" / "circuitcore" / "types.pyi"
+PACKAGE = ROOT / "python" / "circuitcore"
+MODULES = ["types", "_export"]
 
 # `def name(params) -> result:` with at least one parameter.
 DEF = re.compile(r"^(\s*def \w+\()(.+)(\) ->.*)$")
@@ -34,15 +35,16 @@ def positional_only(stub):
     return "\n".join(line for line in lines if not line.startswith("__all__")) + "\n"
 
 
-def generate():
+def generate(module):
     with tempfile.TemporaryDirectory() as folder:
-        subprocess.run([sys.executable, "-m", "pybind11_stubgen", "circuitcore.types",
+        subprocess.run([sys.executable, "-m", "pybind11_stubgen", f"circuitcore.{module}",
                         "-o", folder], check=True, capture_output=True, cwd=folder)
-        raw = (pathlib.Path(folder) / "circuitcore" / "types.pyi").read_text()
+        raw = (pathlib.Path(folder) / "circuitcore" / f"{module}.pyi").read_text()
     return positional_only(without_refusing_new(raw))
 
 
 if __name__ == "__main__":
-    output = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT_OUTPUT
-    output.write_text(generate())
-    print(f"wrote {output}")
+    for module in MODULES:
+        output = PACKAGE / f"{module}.pyi"
+        output.write_text(generate(module))
+        print(f"wrote {output}")

@@ -2,6 +2,7 @@
 
 #include <pybind11/stl.h>
 
+#include "model/attributes.h"
 #include "model/record_type_slots.h"
 #include "model/view_lifetime.h"
 
@@ -27,28 +28,28 @@ int clear_circuit(PyObject* self) {
     return 0;
 }
 
+const GateList& get_gates(const CircuitData& circuit) {
+    return circuit.gates;
+}
+
+void set_gates(CircuitData& circuit, GateList gates) {
+    replace_viewed_elements(circuit.gates, std::move(gates));
+}
+
+const ParameterVector& get_parameters(const CircuitData& circuit) { return circuit.parameters; }
+
+void set_parameters(CircuitData& circuit, const ParameterVector& parameters) {
+    assign_parameter_vector(circuit.parameters, parameters);
+}
+
 }  // namespace
 
 void register_circuit_data(py::module_& module) {
     py::class_<CircuitData> circuit_class(module, "CircuitData",
                                          record_type_slots(traverse_circuit, clear_circuit));
-    circuit_class.def_readwrite("num_qubits", &CircuitData::num_qubits)
-        .def_property(
-            "gates",
-            [](const CircuitData& circuit) -> const std::vector<CircuitInstruction>& {
-                return circuit.gates;
-            },
-            [](CircuitData& circuit, std::vector<CircuitInstruction> gates) {
-                replace_viewed_elements(circuit.gates, std::move(gates));
-            },
-            py::return_value_policy::reference_internal)
-        .def_property(
-            "parameters",
-            [](const CircuitData& circuit) -> const ParameterVector& { return circuit.parameters; },
-            [](CircuitData& circuit, const ParameterVector& parameters) {
-                assign_parameter_vector(circuit.parameters, parameters);
-            },
-            py::return_value_policy::reference_internal);
+    def_field<&CircuitData::num_qubits>(circuit_class, "num_qubits");
+    def_computed<&get_gates, &set_gates>(circuit_class, "gates");
+    def_computed<&get_parameters, &set_parameters>(circuit_class, "parameters");
     register_binders(circuit_class);
 }
 

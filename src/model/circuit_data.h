@@ -13,7 +13,7 @@ namespace circuitcore {
 struct CircuitData {
     std::uint32_t num_qubits = 0;
     // Views point into its buffer: only replace_viewed_elements may replace or resize it.
-    std::vector<CircuitInstruction> gates;
+    GateList gates;
     // Assigned whole only through assign_parameter_vector, which keeps views of `paras` safe.
     ParameterVector parameters;
 

@@ -3,6 +3,7 @@
 #include <pybind11/complex.h>
 #include <pybind11/stl.h>
 
+#include "model/attributes.h"
 #include "model/record_type_slots.h"
 
 namespace py = pybind11;
@@ -10,15 +11,15 @@ namespace py = pybind11;
 namespace circuitcore {
 
 void register_circuit_instruction(py::module_& module) {
-    py::class_<CircuitInstruction>(module, "CircuitInstruction", record_type_slots())
-        .def_readwrite("name", &CircuitInstruction::name)
-        .def_readwrite("matrix", &CircuitInstruction::matrix)
-        .def_readwrite("target", &CircuitInstruction::target)
-        .def_readwrite("ctrl", &CircuitInstruction::ctrl)
-        .def_readwrite("param", &CircuitInstruction::param)
-        .def_readwrite("rotation", &CircuitInstruction::rotation)
-        .def_readwrite("dagger", &CircuitInstruction::dagger)
-        .def_readwrite("control_states", &CircuitInstruction::control_states);
+    py::class_<CircuitInstruction> instruction(module, "CircuitInstruction", record_type_slots());
+    def_field<&CircuitInstruction::name>(instruction, "name");
+    def_field<&CircuitInstruction::matrix>(instruction, "matrix");
+    def_field<&CircuitInstruction::target>(instruction, "target");
+    def_field<&CircuitInstruction::ctrl>(instruction, "ctrl");
+    def_field<&CircuitInstruction::param>(instruction, "param");
+    def_field<&CircuitInstruction::rotation>(instruction, "rotation");
+    def_field<&CircuitInstruction::dagger>(instruction, "dagger");
+    def_field<&CircuitInstruction::control_states>(instruction, "control_states");
 }
 
 }  // namespace circuitcore

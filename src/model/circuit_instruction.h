@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "model/huge_page_allocator.h"
 #include "model/parameter.h"
 #include "model/record_views.h"
 #include "model/small_vector.h"
@@ -37,6 +38,9 @@ void for_each_viewable(const CircuitInstruction& instruction, Visit&& visit) {
     for_each_viewable(instruction.param, visit);
 }
 
+// A circuit's instructions, stored by value and contiguously.
+using GateList = std::vector<CircuitInstruction, HugePageAllocator<CircuitInstruction>>;
+
 void register_circuit_instruction(pybind11::module_& module);
 
 }  // namespace circuitcore
@@ -46,6 +50,6 @@ template <>
 struct type_caster<circuitcore::CircuitInstruction>
     : record_view_caster<circuitcore::CircuitInstruction> {};
 template <>
-struct type_caster<std::vector<circuitcore::CircuitInstruction>>
-    : record_view_list_caster<circuitcore::CircuitInstruction> {};
+struct type_caster<circuitcore::GateList>
+    : record_view_list_caster<circuitcore::GateList, circuitcore::CircuitInstruction> {};
 }  // namespace pybind11::detail

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "model/attributes.h"
 #include "model/record_type_slots.h"
 
 namespace py = pybind11;
@@ -48,10 +49,10 @@ void values_from_python(Parameter& parameter, const py::object& source) {
 }  // namespace
 
 void register_parameter(py::module_& module) {
-    py::class_<Parameter>(module, "Parameter", record_type_slots())
-        .def_readwrite("name", &Parameter::name)
-        .def_property("values", &values_to_python, &values_from_python)
-        .def_property("value", &Parameter::get_value, &Parameter::set_value);
+    py::class_<Parameter> parameter(module, "Parameter", record_type_slots());
+    def_field<&Parameter::name>(parameter, "name");
+    def_computed<&values_to_python, &values_from_python>(parameter, "values");
+    def_computed<&Parameter::get_value, &Parameter::set_value>(parameter, "value");
 }
 
 }  // namespace circuitcore

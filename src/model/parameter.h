@@ -38,5 +38,5 @@ template <>
 struct type_caster<circuitcore::Parameter> : record_view_caster<circuitcore::Parameter> {};
 template <>
 struct type_caster<std::vector<circuitcore::Parameter>>
-    : record_view_list_caster<circuitcore::Parameter> {};
+    : record_view_list_caster<std::vector<circuitcore::Parameter>, circuitcore::Parameter> {};
 }  // namespace pybind11::detail

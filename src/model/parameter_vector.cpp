@@ -2,6 +2,7 @@
 
 #include <pybind11/stl.h>
 
+#include "model/attributes.h"
 #include "model/record_type_slots.h"
 
 #include "model/view_lifetime.h"
@@ -16,19 +17,21 @@ void assign_parameter_vector(ParameterVector& target, ParameterVector source) {
     target.number = source.number;
 }
 
+namespace {
+
+const std::vector<Parameter>& get_paras(const ParameterVector& group) { return group.paras; }
+
+void set_paras(ParameterVector& group, std::vector<Parameter> paras) {
+    replace_viewed_elements(group.paras, std::move(paras));
+}
+
+}  // namespace
+
 void register_parameter_vector(py::module_& module) {
-    py::class_<ParameterVector>(module, "ParameterVector", record_type_slots())
-        .def_readwrite("name", &ParameterVector::name)
-        .def_readwrite("number", &ParameterVector::number)
-        .def_property(
-            "paras",
-            [](const ParameterVector& group) -> const std::vector<Parameter>& {
-                return group.paras;
-            },
-            [](ParameterVector& group, std::vector<Parameter> paras) {
-                replace_viewed_elements(group.paras, std::move(paras));
-            },
-            py::return_value_policy::reference_internal);
+    py::class_<ParameterVector> group(module, "ParameterVector", record_type_slots());
+    def_field<&ParameterVector::name>(group, "name");
+    def_field<&ParameterVector::number>(group, "number");
+    def_computed<&get_paras, &set_paras>(group, "paras");
 }
 
 }  // namespace circuitcore

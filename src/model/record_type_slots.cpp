@@ -1,6 +1,9 @@
 #include "model/record_type_slots.h"
 
+#include "model/record_views.h"
+
 #include <string>
+#include <utility>
 
 namespace py = pybind11;
 
@@ -15,11 +18,37 @@ PyObject* refuse_new(PyTypeObject* type, PyObject*, PyObject*) {
     return nullptr;
 }
 
+// A view owns nothing but its registration, its weak references, its keep-alive records
+// and its owner, which goes last: the view's record lives inside it. Everything else is
+// pybind11's own instance and takes pybind11's way.
+void dealloc_record(PyObject* self) {
+    PyObject* owner = view_owner(self);
+    if (owner == nullptr) {
+        py::detail::pybind11_object_dealloc(self);
+        return;
+    }
+    PyTypeObject* type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    auto* instance = reinterpret_cast<py::detail::instance*>(self);
+    if (instance->simple_instance_registered) {
+        record_views::forget(instance);
+    }
+    if (instance->weakrefs != nullptr) {
+        PyObject_ClearWeakRefs(self);
+    }
+    if (instance->has_patients) {
+        py::detail::clear_patients(self);
+    }
+    type->tp_free(self);
+    Py_DECREF(type);
+    Py_DECREF(owner);
+}
+
 }  // namespace
 
-// The objects that pybind11's keep-alive records hold on this object's behalf.
 int visit_kept_alive(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(Py_TYPE(self));
+    Py_VISIT(view_owner(self));
     if (!reinterpret_cast<py::detail::instance*>(self)->has_patients) {
         return 0;
     }
@@ -36,7 +65,9 @@ int visit_kept_alive(PyObject* self, visitproc visit, void* arg) {
 py::custom_type_setup record_type_slots(traverseproc traverse, inquiry clear) {
     return py::custom_type_setup([traverse, clear](PyHeapTypeObject* heap_type) {
         PyTypeObject* type = &heap_type->ht_type;
+        type->tp_basicsize = sizeof(py::detail::instance) + sizeof(PyObject*);
         type->tp_new = refuse_new;
+        type->tp_dealloc = dealloc_record;
         type->tp_flags |= Py_TPFLAGS_HAVE_GC;
         type->tp_traverse = traverse;
         type->tp_clear = clear;

@@ -1,18 +1,40 @@
 #include "model/record_views.h"
 
-#include <utility>
+#include "model/record_type_slots.h"
 
 namespace py = pybind11;
 
 namespace circuitcore::record_views {
 
-const py::detail::type_info* registered(const std::type_info& type) {
-    return py::detail::get_type_info(type);
+namespace {
+
+// pybind11's internals live as long as the interpreter, and the module supports one.
+py::detail::internals& internals() {
+    static py::detail::internals& found = py::detail::get_internals();
+    return found;
+}
+
+}  // namespace
+
+RecordClass find_class(const std::type_info& record_type) {
+    return {py::detail::get_type_info(record_type)->type, internals()};
+}
+
+void forget(py::detail::instance* view) {
+    auto& instances = internals().registered_instances;
+    const void* address = view->simple_value_holder[0];
+    for (auto entry = instances.find(address); entry != instances.end() && entry->first == address;
+         ++entry) {
+        if (entry->second == view) {
+            instances.erase(entry);
+            return;
+        }
+    }
 }
 
 void keep_alive(py::handle keeper, py::handle kept) {
     auto* instance = reinterpret_cast<py::detail::instance*>(keeper.ptr());
-    auto& patients = py::detail::get_internals().patients;
+    auto& patients = internals().patients;
     auto& held = patients[keeper.ptr()];  // if this throws, no entry was added
     try {
         held.push_back(kept.ptr());
@@ -27,27 +49,30 @@ void keep_alive(py::handle keeper, py::handle kept) {
     kept.inc_ref();
 }
 
-py::handle view_of(void* address, const py::detail::type_info* type, py::handle owner) {
-    if (py::handle live = py::detail::find_registered_python_instance(address, type)) {
-        return live;
+py::handle view_of(const RecordClass& record_class, void* address, py::handle owner) {
+    auto& instances = record_class.internals.registered_instances;
+    // Entries of one address are adjacent. A record's first field sits at the record's own
+    // address: only the type tells their views apart.
+    for (auto live = instances.find(address); live != instances.end() && live->first == address;
+         ++live) {
+        if (Py_TYPE(live->second) == record_class.type) {
+            return py::handle(reinterpret_cast<PyObject*>(live->second)).inc_ref();
+        }
     }
-    PyObject* allocated = type->type->tp_alloc(type->type, 0);
+    PyObject* allocated = record_class.type->tp_alloc(record_class.type, 0);
     if (allocated == nullptr) {
         throw py::error_already_set();
     }
-    // Released on failure: with no value registered and nothing owned, releasing frees only
-    // the object and whatever keep-alive it already holds.
+    // The simple layout of pybind11's instance, filled in as pybind11 fills it for a
+    // reference: no holder, not owned. Released on failure, the view frees only itself.
     auto view = py::reinterpret_steal<py::object>(allocated);
     auto* instance = reinterpret_cast<py::detail::instance*>(allocated);
-    // The records have no bases, so their layout is pybind11's simple one. Marked so before
-    // anything can fail (a first look-up of the class may allocate): releasing the view, or
-    // the collector visiting it, then finds an empty layout rather than a null pointer.
     instance->simple_layout = true;
-    instance->allocate_layout();
+    instance->simple_value_holder[0] = address;
     instance->owned = false;
-    instance->get_value_and_holder().value_ptr() = address;
-    keep_alive(view, owner);
-    type->init_instance(instance, nullptr);  // registers the view
+    instances.emplace(address, instance);
+    instance->simple_instance_registered = true;
+    view_owner(allocated) = owner.inc_ref().ptr();
     return view.release();
 }
 

@@ -3,9 +3,12 @@
 // How a record stored inside another (an instruction in `gates`, a gate's `param`, ...)
 // reaches Python: as a view, a Python object that points at the stored record and keeps its
 // owner alive. pybind11's generic cast does the same, but fails badly when memory runs out
-// (it dereferences a failed allocation, or leaves a keep-alive flag without its record); the
-// casters below make views through `view_of`, which fails with MemoryError and changes
-// nothing. Every other policy, and every argument conversion, stays pybind11's.
+// (it dereferences a failed allocation, or leaves a keep-alive flag without its record), and
+// spends most of its time in look-ups and in the keep-alive map. The casters below make views
+// through `view_of` instead: the owner sits in the view's own slot (record_type_slots.h), and
+// a failure raises MemoryError with nothing changed. A view stays registered with pybind11
+// like any instance, so a live view is found again and keeps its identity. Every other
+// policy, and every argument conversion, stays pybind11's.
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -15,14 +18,28 @@
 
 namespace circuitcore::record_views {
 
-// A new reference to the view of the record of type `type` at `address`: the live one if
-// there is one, else a new view that keeps `owner` alive. Throws, with nothing changed, when
-// memory runs out.
-pybind11::handle view_of(void* address, const pybind11::detail::type_info* type,
-                         pybind11::handle owner);
+// The class of records of one type, looked up once per cast.
+struct RecordClass {
+    PyTypeObject* type;
+    pybind11::detail::internals& internals;
+};
 
-// The registered class of `type`; the records are registered before any view is made.
-const pybind11::detail::type_info* registered(const std::type_info& type);
+RecordClass find_class(const std::type_info& record_type);
+
+// Found once: the classes live as long as the module, and the module supports one interpreter.
+template <typename Record>
+const RecordClass& class_of() {
+    static const RecordClass found = find_class(typeid(Record));
+    return found;
+}
+
+// A new reference to the view of the record at `address`: the live one if there is one,
+// else a new view that keeps `owner` alive. Throws, with nothing changed, when memory runs
+// out.
+pybind11::handle view_of(const RecordClass& record_class, void* address, pybind11::handle owner);
+
+// Removes a view from pybind11's registry of live instances, as its release does.
+void forget(pybind11::detail::instance* view);
 
 // Makes `keeper` hold a reference to `kept` until `keeper` is released, as pybind11's
 // keep-alive does; throws, with nothing changed, when memory runs out.
@@ -51,31 +68,31 @@ struct record_view_caster : type_caster_base<Record> {
             return base::cast(source, policy, parent);
         }
         return circuitcore::record_views::view_of(
-            const_cast<Record*>(source), circuitcore::record_views::registered(typeid(Record)),
+            circuitcore::record_views::class_of<Record>(), const_cast<Record*>(source),
             parent);
     }
 };
 
-// A list of records reads as a new list of views, its class looked up once per list.
-template <typename Record>
-struct record_view_list_caster : list_caster<std::vector<Record>, Record> {
-    using base = list_caster<std::vector<Record>, Record>;
+// A list of records reads as a new list of views, the class looked up once per list.
+template <typename Records, typename Record>
+struct record_view_list_caster : list_caster<Records, Record> {
+    using base = list_caster<Records, Record>;
 
-    template <typename Records>
-    static handle cast(Records&& source, return_value_policy policy, handle parent) {
-        if (!std::is_lvalue_reference_v<Records> || !is_view_policy(policy, parent)) {
-            return base::cast(std::forward<Records>(source), policy, parent);
+    template <typename Source>
+    static handle cast(Source&& source, return_value_policy policy, handle parent) {
+        if (!std::is_lvalue_reference_v<Source> || !is_view_policy(policy, parent)) {
+            return base::cast(std::forward<Source>(source), policy, parent);
         }
-        const type_info* type = circuitcore::record_views::registered(typeid(Record));
+        const auto& record_class = circuitcore::record_views::class_of<Record>();
         auto views = reinterpret_steal<object>(PyList_New(static_cast<Py_ssize_t>(source.size())));
         if (!views) {
             throw error_already_set();
         }
-        Py_ssize_t index = 0;
+        PyObject** items = PySequence_Fast_ITEMS(views.ptr());
         for (const Record& record : source) {
-            handle view =
-                circuitcore::record_views::view_of(const_cast<Record*>(&record), type, parent);
-            PyList_SET_ITEM(views.ptr(), index++, view.ptr());
+            *items++ = circuitcore::record_views::view_of(record_class, const_cast<Record*>(&record),
+                                                          parent)
+                           .ptr();
         }
         return views.release();
     }

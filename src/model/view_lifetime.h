@@ -25,8 +25,9 @@ void keep_storage_alive(pybind11::handle view, pybind11::handle storage);
 
 }  // namespace view_lifetime
 
-template <typename Element>
-void replace_viewed_elements(std::vector<Element>& field, std::vector<Element>&& replacement) {
+template <typename Elements>
+void replace_viewed_elements(Elements& field, Elements&& replacement) {
+    using Element = typename Elements::value_type;
     std::vector<pybind11::object> views;  // held, so none can go away while they are linked
     for (const Element& element : field) {
         for_each_viewable(element, [&views](const void* address, const std::type_info& type) {
@@ -39,11 +40,11 @@ void replace_viewed_elements(std::vector<Element>& field, std::vector<Element>&&
         field = std::move(replacement);
         return;
     }
-    auto* retired = new std::vector<Element>();
+    auto* retired = new Elements();
     pybind11::capsule storage;
     try {
         storage = pybind11::capsule(
-            retired, [](void* pointer) { delete static_cast<std::vector<Element>*>(pointer); });
+            retired, [](void* pointer) { delete static_cast<Elements*>(pointer); });
     } catch (...) {
         delete retired;
         throw;

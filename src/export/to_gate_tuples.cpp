@@ -1,0 +1,116 @@
+#include "export/to_gate_tuples.h"
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace circuitcore {
+
+namespace {
+
+// Each builder returns a new reference, or null with a Python error set.
+
+PyObject* text(const std::string& value) {
+    return PyUnicode_DecodeUTF8(value.data(), static_cast<Py_ssize_t>(value.size()), nullptr);
+}
+
+PyObject* qubits(const QubitList& list) {
+    PyObject* result = PyList_New(static_cast<Py_ssize_t>(list.size()));
+    if (result == nullptr) {
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        PyObject* qubit = PyLong_FromUnsignedLong(list[i]);
+        if (qubit == nullptr) {
+            Py_DECREF(result);
+            return nullptr;
+        }
+        PyList_SET_ITEM(result, static_cast<Py_ssize_t>(i), qubit);
+    }
+    return result;
+}
+
+PyObject* values(const CircuitInstruction& gate) {
+    if (!gate.rotation) {
+        return Py_NewRef(Py_None);
+    }
+    const double* first = std::get_if<double>(&gate.param.values);
+    std::size_t count = 1;
+    if (first == nullptr) {
+        const auto& batch = std::get<std::vector<double>>(gate.param.values);
+        first = batch.data();
+        count = batch.size();
+    }
+    PyObject* result = PyList_New(static_cast<Py_ssize_t>(count));
+    if (result == nullptr) {
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        PyObject* value = PyFloat_FromDouble(first[i]);
+        if (value == nullptr) {
+            Py_DECREF(result);
+            return nullptr;
+        }
+        PyList_SET_ITEM(result, static_cast<Py_ssize_t>(i), value);
+    }
+    return result;
+}
+
+PyObject* gate_tuple(const CircuitInstruction& gate) {
+    PyObject* items[] = {
+        text(gate.name),
+        qubits(gate.target),
+        qubits(gate.ctrl),
+        values(gate),
+        PyBool_FromLong(gate.rotation),
+        PyBool_FromLong(gate.dagger),
+        text(gate.control_states),
+    };
+    constexpr Py_ssize_t kItems = sizeof(items) / sizeof(items[0]);
+    PyObject* result = nullptr;
+    bool complete = true;
+    for (PyObject* item : items) {
+        complete = complete && item != nullptr;
+    }
+    if (complete) {
+        result = PyTuple_New(kItems);
+    }
+    if (result == nullptr) {
+        for (PyObject* item : items) {
+            Py_XDECREF(item);
+        }
+        return nullptr;
+    }
+    for (Py_ssize_t i = 0; i < kItems; ++i) {
+        PyTuple_SET_ITEM(result, i, items[i]);
+    }
+    return result;
+}
+
+}  // namespace
+
+py::typing::List<py::tuple> to_gate_tuples(const CircuitData& circuit) {
+    const auto& gates = circuit.gates;
+    auto tuples = py::reinterpret_steal<py::typing::List<py::tuple>>(
+        PyList_New(static_cast<Py_ssize_t>(gates.size())));
+    if (!tuples) {
+        throw py::error_already_set();
+    }
+    for (std::size_t i = 0; i < gates.size(); ++i) {
+        PyObject* tuple = gate_tuple(gates[i]);
+        if (tuple == nullptr) {
+            throw py::error_already_set();
+        }
+        PyList_SET_ITEM(tuples.ptr(), static_cast<Py_ssize_t>(i), tuple);
+    }
+    return tuples;
+}
+
+void register_to_gate_tuples(py::module_& module) {
+    module.def("to_gate_tuples", &to_gate_tuples,
+               "The circuit's instructions as gate tuples, the inverse of gates_to_circuit_data");
+}
+
+}  // namespace circuitcore

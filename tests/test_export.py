@@ -1,0 +1,107 @@
+"""to_gate_tuples, the inverse of gates_to_circuit_data: its tuples rebuild the circuit."""
+
+import pytest
+from hypothesis import assume, given
+from hypothesis import strategies as st
+
+import circuitcore
+import circuitcore.types as ct
+from helpers import build, fixed, rot
+from test_conversion_fuzz import build_gate_list, gate_recipes
+
+
+def values_after_round_trip(gate):
+    """What a rebuilt gate holds: a gate tuple cannot say that one value was a list of one,
+    and carries no values for a gate without the rotation flag."""
+    if not gate.rotation:
+        return []
+    values = gate.param.values
+    if isinstance(values, list) and len(values) == 1:
+        return values[0]
+    return values
+
+
+def assert_rebuilds(circuit):
+    rebuilt = ct.gates_to_circuit_data(circuitcore.to_gate_tuples(circuit), circuit.num_qubits)
+    assert len(rebuilt.gates) == len(circuit.gates)
+    for original, copy in zip(circuit.gates, rebuilt.gates):
+        assert (copy.name, copy.target, copy.ctrl, copy.rotation, copy.dagger,
+                copy.control_states) == (original.name, original.target, original.ctrl,
+                                         original.rotation, original.dagger,
+                                         original.control_states)
+        expected = values_after_round_trip(original)
+        assert copy.param.values == expected
+        assert type(copy.param.values) is type(expected)
+
+
+def converts(recipes):
+    try:
+        circuit = ct.gates_to_circuit_data(build_gate_list(recipes), 3)
+        [gate.name for gate in circuit.gates]
+        [gate.control_states for gate in circuit.gates]
+    except (RuntimeError, TypeError, ValueError, IndexError, LookupError, ArithmeticError):
+        return None
+    return circuit
+
+
+@given(st.lists(gate_recipes(), max_size=6))
+def test_round_trip_of_converted_circuits(recipes):
+    circuit = converts(recipes)
+    assume(circuit is not None)
+    assert_rebuilds(circuit)
+
+
+@given(st.lists(gate_recipes(), max_size=6),
+       st.lists(st.lists(st.floats(allow_nan=False), max_size=5), max_size=6))
+def test_round_trip_after_batch_binding(recipes, batches):
+    circuit = converts(recipes)
+    assume(circuit is not None)
+    circuit.bind_parameters_cpp(batches)
+    assert_rebuilds(circuit)
+
+
+def test_tuple_layout():
+    circuit = build(rot("RX", [0.5]), ("CX", [1], [0], None, False, True, "1"),
+                    rot("U3", [1, 2, 3], target=(2,)))
+    assert circuitcore.to_gate_tuples(circuit) == [
+        ("RX", [0], [], [0.5], True, False, ""),
+        ("CX", [1], [0], None, False, True, "1"),
+        ("U3", [2], [], [1.0, 2.0, 3.0], True, False, ""),
+    ]
+
+
+def test_views_live_and_stale():
+    circuit = build(rot("RX", [0.5]), fixed("H"))
+    live = circuit.gates[0]
+    live.name = "RY"
+    live.param.value = 0.25
+    assert circuitcore.to_gate_tuples(circuit)[0] == ("RY", [0], [], [0.25], True, False, "")
+    circuit.gates = [circuit.gates[1]]  # `live` is stale from here on
+    live.name = "STALE"
+    assert circuitcore.to_gate_tuples(circuit) == [("H", [0], [], None, False, False, "")]
+    other = build()
+    other.gates = [live, live]  # stale views are copied like any other
+    assert [t[0] for t in circuitcore.to_gate_tuples(other)] == ["STALE", "STALE"]
+    assert_rebuilds(other)
+
+
+def test_empty_circuit():
+    assert circuitcore.to_gate_tuples(build()) == []
+
+
+def test_name_that_is_not_utf8_raises_as_the_attribute_does():
+    circuit = build(fixed("H"))
+    circuit.gates[0].name = b"\xff"
+    with pytest.raises(UnicodeDecodeError):
+        circuitcore.to_gate_tuples(circuit)
+
+
+@pytest.mark.parametrize("argument", [None, [], 5])
+def test_only_circuits_are_exported(argument):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        circuitcore.to_gate_tuples(argument)
+
+
+def test_rendered_signature():
+    assert circuitcore.to_gate_tuples.__doc__.startswith(
+        "to_gate_tuples(arg0: circuitcore.types.CircuitData) -> list[tuple]\n")
