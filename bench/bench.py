@@ -15,6 +15,7 @@ import tracemalloc
 
 import torch
 
+import circuitcore
 import circuitcore.types as ct
 import plain_python as py
 
@@ -38,9 +39,13 @@ def ansatz(num_gates, num_qubits=16):
     return gates[:num_gates]
 
 
-def median_seconds(operation, repeats):
+def median_seconds(operation, repeats, cold=False):
+    """Median time of `operation`; `cold`: each run after a full collection, which also
+    evicts the circuit from the caches."""
     times = []
     for _ in range(repeats):
+        if cold:
+            gc.collect()
         start = time.perf_counter()
         operation()
         times.append(time.perf_counter() - start)
@@ -88,6 +93,18 @@ def operations(gates):
     lists = [[0.5] * BATCH for _ in range(rotations)]
     tensor = torch.zeros(1, BATCH * 3)
 
+    # The walks read circuits of their own: the binders above leave batches in `native`.
+    walked = ct.gates_to_circuit_data(gates, 16)
+    walked_plain = py.gates_to_circuit(gates, 16)
+
+    def read_views():
+        for gate in walked.gates:
+            gate.name, gate.target, gate.param.value
+
+    def read_tuples():
+        for gate in circuitcore.to_gate_tuples(walked):
+            gate[0], gate[1], gate[3]
+
     def tensor_native():
         native.bind_parameters_cpp_tensor(tensor)
         return ct.infer_batch_size_cpp(native)
@@ -109,7 +126,13 @@ def operations(gates):
         ("count_gate_cpp", lambda: ct.count_gate_cpp(native, "RY"),
          lambda: py.count_gate(plain, "RY")),
         ("read gates", lambda: native.gates, lambda: py.read_gates(plain)),
+        ("read loop (views)", read_views, lambda: py.read_loop(walked_plain)),
+        ("read loop (tuples)", read_tuples, lambda: py.read_loop(walked_plain)),
     ]
+
+
+# Walks whose time depends on what the caches hold: also measured cold.
+COLD = {"read loop (views)", "read loop (tuples)"}
 
 
 def check_agreement(gates):
@@ -189,9 +212,12 @@ def main():
         print(f"\n{n:>9,} gates ({repeats} runs each)")
         print(f"  {'operation':<24}{'circuitcore':>12}{'plain Python':>14}{'ratio':>9}")
         for name, native, plain in operations(gates):
-            native_ns = median_seconds(native, repeats) / n * 1e9
-            plain_ns = median_seconds(plain, repeats) / n * 1e9
-            print(f"  {name:<24}{native_ns:>12.2f}{plain_ns:>14.2f}{plain_ns / native_ns:>8.1f}x")
+            for cold in (False, True) if name in COLD else (False,):
+                native_ns = median_seconds(native, repeats, cold) / n * 1e9
+                plain_ns = median_seconds(plain, repeats, cold) / n * 1e9
+                label = f"{name}, cold" if cold else name
+                print(f"  {label:<24}{native_ns:>12.2f}{plain_ns:>14.2f}"
+                      f"{plain_ns / native_ns:>8.1f}x")
         native_bytes, python_bytes = memory_per_gate(gates)
         print(f"  {'memory (bytes/gate)':<24}{native_bytes:>12.0f}{python_bytes:>14.0f}"
               f"{python_bytes / native_bytes:>8.1f}x")

@@ -36,8 +36,7 @@ struct fast_list_caster {
 
     bool load(handle source, bool convert) {
         namespace one_shot = circuitcore::one_shot_arguments;
-        if (!one_shot::is_one_shot(source.ptr()) ||
-            !object_is_convertible_to_std_vector(source)) {
+        if (!one_shot::is_one_shot(source.ptr()) || !object_is_convertible_to_std_vector(source)) {
             return load_elements(source, convert);
         }
         if (!convert) {
@@ -92,8 +91,8 @@ private:
 
 template <>
 struct type_caster<circuitcore::ValueList>
-    : fast_list_caster<circuitcore::ValueList, std::vector<double>,
-                       &circuitcore::ValueList::values, true> {};
+    : fast_list_caster<circuitcore::ValueList, std::vector<double>, &circuitcore::ValueList::values,
+                       true> {};
 
 template <>
 struct type_caster<circuitcore::BatchList>

@@ -4,6 +4,8 @@
 #include <variant>
 #include <vector>
 
+#include "conversion/gc_pause.h"
+
 namespace py = pybind11;
 
 namespace circuitcore {
@@ -93,6 +95,7 @@ PyObject* gate_tuple(const CircuitInstruction& gate) {
 
 py::typing::List<py::tuple> to_gate_tuples(const CircuitData& circuit) {
     const auto& gates = circuit.gates;
+    const GcPause pause;
     auto tuples = py::reinterpret_steal<py::typing::List<py::tuple>>(
         PyList_New(static_cast<Py_ssize_t>(gates.size())));
     if (!tuples) {

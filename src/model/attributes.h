@@ -57,13 +57,14 @@ struct FastGetter {
         fallback = slow.release().ptr();
         method = {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&get)),
                   METH_FASTCALL, doc.c_str()};
-        auto fast = pybind11::reinterpret_steal<pybind11::object>(PyCFunction_New(&method, nullptr));
+        auto fast =
+            pybind11::reinterpret_steal<pybind11::object>(PyCFunction_New(&method, nullptr));
         if (!fast) {
             throw pybind11::error_already_set();
         }
-        record_class.attr(name) =
-            pybind11::reinterpret_borrow<pybind11::object>(reinterpret_cast<PyObject*>(&PyProperty_Type))(
-                fast, property.attr("fset"), property.attr("fdel"), property.attr("__doc__"));
+        record_class.attr(name) = pybind11::reinterpret_borrow<pybind11::object>(
+            reinterpret_cast<PyObject*>(&PyProperty_Type))(
+            fast, property.attr("fset"), property.attr("fdel"), property.attr("__doc__"));
     }
 };
 

@@ -28,9 +28,7 @@ int clear_circuit(PyObject* self) {
     return 0;
 }
 
-const GateList& get_gates(const CircuitData& circuit) {
-    return circuit.gates;
-}
+const GateList& get_gates(const CircuitData& circuit) { return circuit.gates; }
 
 void set_gates(CircuitData& circuit, GateList gates) {
     replace_viewed_elements(circuit.gates, std::move(gates));
@@ -46,7 +44,7 @@ void set_parameters(CircuitData& circuit, const ParameterVector& parameters) {
 
 void register_circuit_data(py::module_& module) {
     py::class_<CircuitData> circuit_class(module, "CircuitData",
-                                         record_type_slots(traverse_circuit, clear_circuit));
+                                          record_type_slots(traverse_circuit, clear_circuit));
     def_field<&CircuitData::num_qubits>(circuit_class, "num_qubits");
     def_computed<&get_gates, &set_gates>(circuit_class, "gates");
     def_computed<&get_parameters, &set_parameters>(circuit_class, "parameters");

@@ -8,7 +8,6 @@
 #include <typeinfo>
 #include <vector>
 
-#include "model/huge_page_allocator.h"
 #include "model/parameter.h"
 #include "model/record_views.h"
 #include "model/small_vector.h"
@@ -39,7 +38,7 @@ void for_each_viewable(const CircuitInstruction& instruction, Visit&& visit) {
 }
 
 // A circuit's instructions, stored by value and contiguously.
-using GateList = std::vector<CircuitInstruction, HugePageAllocator<CircuitInstruction>>;
+using GateList = std::vector<CircuitInstruction>;
 
 void register_circuit_instruction(pybind11::module_& module);
 

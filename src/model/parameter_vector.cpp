@@ -4,7 +4,6 @@
 
 #include "model/attributes.h"
 #include "model/record_type_slots.h"
-
 #include "model/view_lifetime.h"
 
 namespace py = pybind11;

@@ -1,9 +1,9 @@
 #include "model/record_type_slots.h"
 
-#include "model/record_views.h"
-
 #include <string>
 #include <utility>
+
+#include "model/record_views.h"
 
 namespace py = pybind11;
 

@@ -14,7 +14,10 @@
 #include <pybind11/stl.h>
 
 #include <typeinfo>
+#include <utility>
 #include <vector>
+
+#include "conversion/gc_pause.h"
 
 namespace circuitcore::record_views {
 
@@ -67,9 +70,8 @@ struct record_view_caster : type_caster_base<Record> {
         if (source == nullptr || !is_view_policy(policy, parent)) {
             return base::cast(source, policy, parent);
         }
-        return circuitcore::record_views::view_of(
-            circuitcore::record_views::class_of<Record>(), const_cast<Record*>(source),
-            parent);
+        return circuitcore::record_views::view_of(circuitcore::record_views::class_of<Record>(),
+                                                  const_cast<Record*>(source), parent);
     }
 };
 
@@ -84,14 +86,15 @@ struct record_view_list_caster : list_caster<Records, Record> {
             return base::cast(std::forward<Source>(source), policy, parent);
         }
         const auto& record_class = circuitcore::record_views::class_of<Record>();
+        const circuitcore::GcPause pause;
         auto views = reinterpret_steal<object>(PyList_New(static_cast<Py_ssize_t>(source.size())));
         if (!views) {
             throw error_already_set();
         }
         PyObject** items = PySequence_Fast_ITEMS(views.ptr());
         for (const Record& record : source) {
-            *items++ = circuitcore::record_views::view_of(record_class, const_cast<Record*>(&record),
-                                                          parent)
+            *items++ = circuitcore::record_views::view_of(record_class,
+                                                          const_cast<Record*>(&record), parent)
                            .ptr();
         }
         return views.release();

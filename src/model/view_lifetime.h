@@ -43,8 +43,8 @@ void replace_viewed_elements(Elements& field, Elements&& replacement) {
     auto* retired = new Elements();
     pybind11::capsule storage;
     try {
-        storage = pybind11::capsule(
-            retired, [](void* pointer) { delete static_cast<Elements*>(pointer); });
+        storage = pybind11::capsule(retired,
+                                    [](void* pointer) { delete static_cast<Elements*>(pointer); });
     } catch (...) {
         delete retired;
         throw;

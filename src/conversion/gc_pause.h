@@ -1,0 +1,28 @@
+#pragma once
+
+// Building a large result (a list of views, a list of gate tuples) allocates one tracked
+// container per element, and each batch of them starts a collection that finds nothing to
+// free, since the result holds them all; the survivors are then promoted and scanned again
+// in the older generations. Collections are held off while the result is built, so one
+// collection at most follows it.
+
+#include <Python.h>
+
+namespace circuitcore {
+
+class GcPause {
+public:
+    GcPause() : was_enabled_(PyGC_Disable() != 0) {}
+    ~GcPause() {
+        if (was_enabled_) {
+            PyGC_Enable();
+        }
+    }
+    GcPause(const GcPause&) = delete;
+    GcPause& operator=(const GcPause&) = delete;
+
+private:
+    bool was_enabled_;
+};
+
+}  // namespace circuitcore
