@@ -18,20 +18,27 @@ PyObject* text(const std::string& value) {
     return PyUnicode_DecodeUTF8(value.data(), static_cast<Py_ssize_t>(value.size()), nullptr);
 }
 
-PyObject* qubits(const QubitList& list) {
-    PyObject* result = PyList_New(static_cast<Py_ssize_t>(list.size()));
+// A new list of `count` items, item `i` made by `make(i)`.
+template <typename Make>
+PyObject* list_of(std::size_t count, Make&& make) {
+    PyObject* result = PyList_New(static_cast<Py_ssize_t>(count));
     if (result == nullptr) {
         return nullptr;
     }
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        PyObject* qubit = PyLong_FromUnsignedLong(list[i]);
-        if (qubit == nullptr) {
+    for (std::size_t i = 0; i < count; ++i) {
+        PyObject* item = make(i);
+        if (item == nullptr) {
             Py_DECREF(result);
             return nullptr;
         }
-        PyList_SET_ITEM(result, static_cast<Py_ssize_t>(i), qubit);
+        PyList_SET_ITEM(result, static_cast<Py_ssize_t>(i), item);
     }
     return result;
+}
+
+PyObject* qubits(const QubitList& list) {
+    return list_of(list.size(),
+                   [&list](std::size_t i) { return PyLong_FromUnsignedLong(list[i]); });
 }
 
 PyObject* values(const CircuitInstruction& gate) {
@@ -45,19 +52,7 @@ PyObject* values(const CircuitInstruction& gate) {
         first = batch.data();
         count = batch.size();
     }
-    PyObject* result = PyList_New(static_cast<Py_ssize_t>(count));
-    if (result == nullptr) {
-        return nullptr;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        PyObject* value = PyFloat_FromDouble(first[i]);
-        if (value == nullptr) {
-            Py_DECREF(result);
-            return nullptr;
-        }
-        PyList_SET_ITEM(result, static_cast<Py_ssize_t>(i), value);
-    }
-    return result;
+    return list_of(count, [first](std::size_t i) { return PyFloat_FromDouble(first[i]); });
 }
 
 PyObject* gate_tuple(const CircuitInstruction& gate) {
