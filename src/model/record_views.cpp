@@ -49,16 +49,24 @@ void keep_alive(py::handle keeper, py::handle kept) {
     kept.inc_ref();
 }
 
-py::handle view_of(const RecordClass& record_class, void* address, py::handle owner) {
-    auto& instances = record_class.internals.registered_instances;
+py::handle live_view(const RecordClass& record_class, const void* address) {
+    const auto& instances = record_class.internals.registered_instances;
     // Entries of one address are adjacent. A record's first field sits at the record's own
     // address: only the type tells their views apart.
     for (auto live = instances.find(address); live != instances.end() && live->first == address;
          ++live) {
         if (Py_TYPE(live->second) == record_class.type) {
-            return py::handle(reinterpret_cast<PyObject*>(live->second)).inc_ref();
+            return reinterpret_cast<PyObject*>(live->second);
         }
     }
+    return {};
+}
+
+py::handle view_of(const RecordClass& record_class, void* address, py::handle owner) {
+    if (py::handle live = live_view(record_class, address)) {
+        return live.inc_ref();
+    }
+    auto& instances = record_class.internals.registered_instances;
     PyObject* allocated = record_class.type->tp_alloc(record_class.type, 0);
     if (allocated == nullptr) {
         throw py::error_already_set();

@@ -36,6 +36,9 @@ const RecordClass& class_of() {
     return found;
 }
 
+// The live view of the record at `address`, borrowed, or a null handle.
+pybind11::handle live_view(const RecordClass& record_class, const void* address);
+
 // A new reference to the view of the record at `address`: the live one if there is one,
 // else a new view that keeps `owner` alive. Throws, with nothing changed, when memory runs
 // out.

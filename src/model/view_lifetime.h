@@ -13,17 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "model/record_views.h"
+
 namespace circuitcore {
-
-namespace view_lifetime {
-
-// The live Python view of type `type` at `address`, or a null handle.
-pybind11::handle live_view(const void* address, const std::type_info& type);
-
-// Makes `view` hold a reference to `storage` until the view itself is released.
-void keep_storage_alive(pybind11::handle view, pybind11::handle storage);
-
-}  // namespace view_lifetime
 
 template <typename Elements>
 void replace_viewed_elements(Elements& field, Elements&& replacement) {
@@ -31,7 +23,8 @@ void replace_viewed_elements(Elements& field, Elements&& replacement) {
     std::vector<pybind11::object> views;  // held, so none can go away while they are linked
     for (const Element& element : field) {
         for_each_viewable(element, [&views](const void* address, const std::type_info& type) {
-            if (pybind11::handle view = view_lifetime::live_view(address, type)) {
+            if (pybind11::handle view =
+                    record_views::live_view(record_views::find_class(type), address)) {
                 views.push_back(pybind11::reinterpret_borrow<pybind11::object>(view));
             }
         });
@@ -53,7 +46,7 @@ void replace_viewed_elements(Elements& field, Elements&& replacement) {
     field = std::move(replacement);
     try {
         for (const pybind11::object& view : views) {
-            view_lifetime::keep_storage_alive(view, storage);
+            record_views::keep_alive(view, storage);
         }
     } catch (...) {
         // Some views may not hold the storage: keep it forever rather than let them dangle.
