@@ -1,13 +1,17 @@
-# `make demo` and `make test` do all set-up: the environment in .venv, the pinned
+# `make demo` and `make test` do all set-up: the environment in .venv, the locked
 # dependencies, the build. A second run reuses what is there and rebuilds what changed.
 
 VENV := .venv
 PY := $(VENV)/bin/python
 ARGS ?=
+# The first pip that installs from pylock.toml and knows dependency groups.
+PIP_VERSION := 26.3.1
+# A torch release in the supported range other than the locked one, for `make test-install`.
+OTHER_TORCH := 2.13.0
 
 SOURCES := $(shell find src python -type f) CMakeLists.txt pyproject.toml
 
-.PHONY: demo test test-asan test-wheel fuzz stubs wheel bench format clean
+.PHONY: demo test test-asan test-wheel test-install fuzz stubs wheel bench format lock clean
 
 demo: $(VENV)/.built
 	$(PY) examples/demo.py
@@ -15,11 +19,16 @@ demo: $(VENV)/.built
 test: $(VENV)/.built
 	$(PY) -m pytest $(ARGS)
 
-$(VENV)/.deps: pyproject.toml tools/pins.py
+$(VENV)/.deps: pylock.toml
 	@test -x $(PY) || $$(tools/find-python.sh) -m venv $(VENV)
-	$(PY) tools/pins.py > $(VENV)/pins.txt
-	$(PY) -m pip install --quiet -r $(VENV)/pins.txt
+	$(PY) -m pip install --quiet pip==$(PIP_VERSION)
+	$(PY) -m pip install --quiet -r pylock.toml
 	touch $@
+
+# Resolves the dev group (torch and the build requirements included) into pylock.toml. Only
+# PyPI is asked, so that the lock names no folder of this machine.
+lock: $(VENV)/.deps
+	env -u PIP_FIND_LINKS PIP_CONFIG_FILE=/dev/null $(PY) -m pip lock --quiet --group dev -o pylock.toml
 
 $(VENV)/.built: $(VENV)/.deps $(SOURCES)
 	$(PY) -m pip install --quiet --no-build-isolation --no-deps .
@@ -45,6 +54,11 @@ wheel: $(VENV)/.deps
 # Installs the wheel into a fresh environment and runs the demo there.
 test-wheel: wheel
 	tools/test-wheel.sh dist/circuitcore-*.whl
+
+# Builds from source into a fresh environment that holds only another torch release, and
+# checks the import, the demo, a --target install and the refusal of a mismatched torch there.
+test-install: $(VENV)/.built
+	OTHER_TORCH=$(OTHER_TORCH) PIP_VERSION=$(PIP_VERSION) tools/test-install.sh
 
 # Regenerates the type stubs from the built module.
 stubs: $(VENV)/.built

@@ -1,10 +1,19 @@
 """Small helpers shared by the tests: gate tuples, circuits built from them, the messages the
-tests match, and objects whose Python hooks raise."""
+tests match, objects whose Python hooks raise, and the environment of a child interpreter."""
+
+import os
 
 import circuitcore.types as ct
 
 CAST_ERROR = "Unable to cast Python instance of type "
 VALUES_ERROR = "values must be float, list, or numpy array"
+
+
+def child_environment():
+    """This process's environment, without any library search path."""
+    env = dict(os.environ)
+    env.pop("LD_LIBRARY_PATH", None)
+    return env
 
 
 def build(*gates, num_qubits=4):

@@ -90,6 +90,40 @@ def test_binding_rejects_and_changes_nothing(mixed_rotations, args):
     assert ct.infer_batch_size_cpp(mixed_rotations) == 2
 
 
+class BindsAnotherCircuitThenFails:
+    """A value whose conversion runs a failing bind of another circuit, at its element 3."""
+
+    def __float__(self):
+        other = build(rot("RX", [0.0]))
+        with pytest.raises(TypeError) as inner:
+            other.bind_parameters_cpp([0.1, 0.2, 0.3, "x"])
+        assert inner.value.__notes__ == ["while binding element 3"]
+        raise ValueError("not a number")
+
+
+@pytest.mark.parametrize(
+    "argument, note",
+    [
+        ([0.1, 0.2, "x"], "while binding element 2"),
+        ((0.1, None), "while binding element 1"),
+        (["a"], "while binding element 0"),
+        ([[0.1], [0.2], [0.3, None]], "while binding element 2"),
+        ([[0.1], 0.2], "while binding element 1"),
+        ((x for x in [0.1, 0.2, "y"]), "while binding element 2"),
+        ([0.1, BindsAnotherCircuitThenFails()], "while binding element 1"),
+        # Not a sequence of values: there is no element to name.
+        ("0.1", None),
+        (0.5, None),
+        (None, None),
+    ],
+)
+def test_binding_error_names_the_failing_element(mixed_rotations, argument, note):
+    with pytest.raises(TypeError, match="^bind_parameters_cpp\\(\\): incompatible function") as info:
+        mixed_rotations.bind_parameters_cpp(argument)
+    assert getattr(info.value, "__notes__", None) == (None if note is None else [note])
+    assert rotation_values(mixed_rotations) == [0.0, 0.0, [9.0, 9.0, 9.0]]
+
+
 @pytest.mark.parametrize("first, last", [(9223372036854775807, 2147483647), (-1, -2147483648)])
 def test_raw_binding_accepts_full_ranges(mixed_rotations, first, last):
     mixed_rotations.bind_parameters_cpp(first, [4, 6, 2], last)

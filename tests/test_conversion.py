@@ -1,3 +1,5 @@
+import re
+
 import numpy as np
 import pytest
 
@@ -85,46 +87,66 @@ def gen_raising():
 
 
 @pytest.mark.parametrize(
-    "gate, error, message",
+    "gate, error, message, item",
     [
-        (5, TypeError, "not iterable"),
-        (None, TypeError, "not iterable"),
-        (("RX", [0], [], [0.5]), IndexError, "tuple index out of range"),
-        (("RX",), IndexError, "tuple index out of range"),
-        ((1, [0], [], None, False), RuntimeError, CAST_ERROR + "<class 'int'>"),
-        ((1, [0], [], [0.5]), RuntimeError, CAST_ERROR + "<class 'int'>"),
-        (("RX", [-1], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>"),
-        (("RX", [0.0], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>"),
-        (("RX", [2**32], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>"),
-        (("RX", [0], (1, -5), None, False), RuntimeError, CAST_ERROR + "<class 'tuple'>"),
-        (("RX", 0, [], None, False), RuntimeError, CAST_ERROR + "<class 'int'>"),
-        (("RX", "0", [], None, False), RuntimeError, CAST_ERROR + "<class 'str'>"),
-        (("RX", [0], [], 0.5, True), RuntimeError, CAST_ERROR + "<class 'float'>"),
-        (("RX", [0], [], ["a"], True), RuntimeError, CAST_ERROR + "<class 'list'>"),
-        (("RX", [0], [], None, True), RuntimeError, CAST_ERROR + "<class 'NoneType'>"),
-        (("RX", [0], [], None, "True"), RuntimeError, CAST_ERROR + "<class 'str'>"),
-        (("RX", [0], [], None, [1]), RuntimeError, CAST_ERROR + "<class 'list'>"),
-        (("RX", [0], [], None, False, "yes"), RuntimeError, CAST_ERROR + "<class 'str'>"),
-        (("RX", [0], [], None, False, False, [0, 1]), RuntimeError, CAST_ERROR + "<class 'list'>"),
-        (("RX", [0], [], None, False, False, 1), RuntimeError, CAST_ERROR + "<class 'int'>"),
-        (("\ud800", [0], [], None, False), RuntimeError, CAST_ERROR + "<class 'str'>"),
-        ("RX", RuntimeError, CAST_ERROR + "<class 'str'>"),
-        (RaisingIter(), LookupError, "iter"),
-        (("RX", RaisingIter(), [], None, False), RuntimeError, CAST_ERROR),
-        (("RX", RaisingLen(), [], None, False), LookupError, "len"),
-        (("RX", [RaisingIndex()], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>"),
-        (("RX", [0], [], None, RaisingBool()), RuntimeError, CAST_ERROR),
-        (("RX", gen_raising(), [], None, False), LookupError, "gen"),
-        (("RX", [0], [], None, None, RaisingBool()), RuntimeError, CAST_ERROR),
+        (5, TypeError, "not iterable", ""),
+        (None, TypeError, "not iterable", ""),
+        (("RX", [0], [], [0.5]), IndexError, "tuple index out of range", "(item 4, rotation)"),
+        (("RX",), IndexError, "tuple index out of range", "(item 1, target)"),
+        ((1, [0], [], None, False), RuntimeError, CAST_ERROR + "<class 'int'>", "(item 0, name)"),
+        ((1, [0], [], [0.5]), RuntimeError, CAST_ERROR + "<class 'int'>", "(item 0, name)"),
+        (("RX", [-1], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>",
+         "(item 1, target)"),
+        (("RX", [0.0], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>",
+         "(item 1, target)"),
+        (("RX", [2**32], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>",
+         "(item 1, target)"),
+        (("RX", [0], (1, -5), None, False), RuntimeError, CAST_ERROR + "<class 'tuple'>",
+         "(item 2, ctrl)"),
+        (("RX", 0, [], None, False), RuntimeError, CAST_ERROR + "<class 'int'>",
+         "(item 1, target)"),
+        (("RX", "0", [], None, False), RuntimeError, CAST_ERROR + "<class 'str'>",
+         "(item 1, target)"),
+        (("RX", [0], [], 0.5, True), RuntimeError, CAST_ERROR + "<class 'float'>",
+         "(item 3, values)"),
+        (("RX", [0], [], ["a"], True), RuntimeError, CAST_ERROR + "<class 'list'>",
+         "(item 3, values)"),
+        (("RX", [0], [], None, True), RuntimeError, CAST_ERROR + "<class 'NoneType'>",
+         "(item 3, values)"),
+        (("RX", [0], [], None, "True"), RuntimeError, CAST_ERROR + "<class 'str'>",
+         "(item 4, rotation)"),
+        (("RX", [0], [], None, [1]), RuntimeError, CAST_ERROR + "<class 'list'>",
+         "(item 4, rotation)"),
+        (("RX", [0], [], None, False, "yes"), RuntimeError, CAST_ERROR + "<class 'str'>",
+         "(item 5, dagger)"),
+        (("RX", [0], [], None, False, False, [0, 1]), RuntimeError, CAST_ERROR + "<class 'list'>",
+         "(item 6, control_states)"),
+        (("RX", [0], [], None, False, False, 1), RuntimeError, CAST_ERROR + "<class 'int'>",
+         "(item 6, control_states)"),
+        (("\ud800", [0], [], None, False), RuntimeError, CAST_ERROR + "<class 'str'>",
+         "(item 0, name)"),
+        ("RX", RuntimeError, CAST_ERROR + "<class 'str'>", "(item 1, target)"),
+        (RaisingIter(), LookupError, "iter", ""),
+        (("RX", RaisingIter(), [], None, False), RuntimeError, CAST_ERROR, "(item 1, target)"),
+        (("RX", RaisingLen(), [], None, False), LookupError, "len", "(item 1, target)"),
+        (("RX", [RaisingIndex()], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>",
+         "(item 1, target)"),
+        (("RX", [0], [], None, RaisingBool()), RuntimeError, CAST_ERROR, "(item 4, rotation)"),
+        (("RX", gen_raising(), [], None, False), LookupError, "gen", "(item 1, target)"),
+        (("RX", [0], [], None, None, RaisingBool()), RuntimeError, CAST_ERROR, "(item 5, dagger)"),
     ],
 )
-def test_failures(gate, error, message):
+def test_failures(gate, error, message, item):
     good = ("H", [0], [], None, False)
     with pytest.raises(error) as info:
         ct.gates_to_circuit_data([good, gate, good], 2)
     assert message in str(info.value)
     if error is RuntimeError:
         assert str(info.value).startswith(CAST_ERROR)
+        # The C++ type is named, not '?' with a pointer to a compile flag.
+        assert re.search(r" to C\+\+ type '[^?']+'", str(info.value)), str(info.value)
+        assert "PYBIND11_DETAILED_ERROR_MESSAGES" not in str(info.value)
+    assert info.value.__notes__ == [f"while converting gate 1 {item}".rstrip()]
 
 
 def test_bad_name_in_short_tuple_reports_name_first():

@@ -7,12 +7,11 @@ import shutil
 import subprocess
 import sys
 import sysconfig
-import textwrap
 
 import pytest
 
 import circuitcore.types as ct
-from helpers import build, rot
+from helpers import build, child_environment, rot
 
 CLASSES = ["Parameter", "ParameterVector", "CircuitInstruction", "CircuitData"]
 
@@ -187,28 +186,6 @@ def test_reimport_returns_cached_module():
         assert again is module
     finally:
         sys.modules["circuitcore.types"] = module
-
-
-def child_environment():
-    """This process's environment, without any library search path."""
-    env = dict(os.environ)
-    env.pop("LD_LIBRARY_PATH", None)
-    return env
-
-
-def test_fresh_interpreter_needs_no_prior_torch_import(tmp_path):
-    code = textwrap.dedent(
-        """
-        import sys
-        import circuitcore.types as t
-        c = t.gates_to_circuit_data([('RX', [0], [], [0.5], True)], 1)
-        print(c.gates[0].param.value, 'torch' in sys.modules)
-        """
-    )
-    env = child_environment()
-    out = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env,
-                         capture_output=True, text=True, check=True)
-    assert out.stdout.split() == ["0.5", "False"]
 
 
 VERSION_SHIM = r"""

@@ -14,7 +14,7 @@ mkdir -p build
       -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" &&
   "$PWD/.venv/bin/cmake" --build "$BUILD"; } >"$LOG" 2>&1 || { cat "$LOG"; exit 1; }
 rm -rf "$STAGE" && mkdir -p "$STAGE/circuitcore"
-cp python/circuitcore/* "$STAGE/circuitcore/"
+cp python/circuitcore/* "$BUILD/_built_with.py" "$STAGE/circuitcore/"
 cp "$BUILD"/types*.so "$BUILD"/_export*.so "$STAGE/circuitcore/"
 
 REPORTS=$BUILD/reports

@@ -1,6 +1,13 @@
 """Native circuit data model and hot routines for a PyTorch quantum-circuit simulator."""
 
-from . import types
-from ._export import to_gate_tuples
+from ._requirements import check_interpreter, import_torch
+
+# Before the extension is touched: otherwise these failures read as a circular import or an
+# undefined symbol.
+check_interpreter()
+import_torch()
+
+from . import types  # noqa: E402
+from ._export import to_gate_tuples  # noqa: E402
 
 __all__ = ["to_gate_tuples", "types"]

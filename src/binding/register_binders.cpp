@@ -1,6 +1,7 @@
 #include <pybind11/stl.h>
 
 #include "binding/binders.h"
+#include "binding/element_notes.h"
 #include "binding/value_lists.h"
 
 namespace py = pybind11;
@@ -22,6 +23,7 @@ void register_binders(py::class_<CircuitData>& circuit_class) {
              })
         .def("bind_parameters_cpp", static_cast<RawDescription>(&bind_parameters_cpp))
         .def("bind_parameters_cpp_tensor", &bind_parameters_cpp_tensor);
+    element_notes::add_to(circuit_class, "bind_parameters_cpp");
 }
 
 }  // namespace circuitcore

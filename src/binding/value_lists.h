@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "binding/element_notes.h"
 #include "binding/one_shot_arguments.h"
 #include "conversion/exact_numbers.h"
 
@@ -37,7 +38,11 @@ struct fast_list_caster {
     bool load(handle source, bool convert) {
         namespace one_shot = circuitcore::one_shot_arguments;
         if (!one_shot::is_one_shot(source.ptr()) || !object_is_convertible_to_std_vector(source)) {
-            return load_elements(source, convert);
+            if (load_elements(source, convert)) {
+                return true;
+            }
+            record_failed_element(source, convert);
+            return false;
         }
         if (!convert) {
             return false;  // as pybind11's list conversion: only with implicit conversion
@@ -46,6 +51,7 @@ struct fast_list_caster {
         if (load_elements(elements, convert)) {
             return true;
         }
+        record_failed_element(elements, convert);
         if constexpr (LeavesElements) {
             one_shot::leave(source, std::move(elements));
         }
@@ -57,6 +63,27 @@ struct fast_list_caster {
     }
 
 private:
+    // Only the conversion pass, the last one tried, is the one the note reports.
+    static void record_failed_element(handle source, bool convert) {
+        if (!convert || !isinstance<sequence>(source) || isinstance<str>(source) ||
+            isinstance<bytes>(source)) {
+            return;  // no elements to name
+        }
+        try {
+            const auto elements = reinterpret_borrow<sequence>(source);
+            const std::size_t size = elements.size();
+            for (std::size_t i = 0; i < size; ++i) {
+                make_caster<typename Stored::value_type> element;
+                if (!element.load(elements[i], true)) {
+                    circuitcore::element_notes::record_failure(static_cast<Py_ssize_t>(i));
+                    return;
+                }
+            }
+        } catch (const error_already_set&) {
+            // A sequence that raises when read again: the call fails without the note.
+        }
+    }
+
     bool load_elements(handle source, bool convert) {
         if (read_fast(source.ptr(), value.*field)) {
             return true;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/error_notes.h"
 #include "conversion/exact_numbers.h"
 #include "conversion/stack_room.h"
 
@@ -115,24 +116,36 @@ void read_values(PyObject* source, ParameterValues& values) {
     }
 }
 
-void read_gate(PyObject* gate, CircuitInstruction& instruction) {
+constexpr const char* kItemNames[] = {"name",     "target", "ctrl",          "values",
+                                      "rotation", "dagger", "control_states"};
+
+// `reading` is set to each item's index before the item is read, for the error note.
+void read_gate(PyObject* gate, CircuitInstruction& instruction, int& reading) {
     // Item 4 is read before item 3: item 3 is only looked at for rotation gates.
-    read_string(item(gate, 0), instruction.name);
-    read_qubits(item(gate, 1), instruction.target);
-    read_qubits(item(gate, 2), instruction.ctrl);
-    instruction.rotation = read_flag(item(gate, 4));
+    read_string(item(gate, reading = 0), instruction.name);
+    read_qubits(item(gate, reading = 1), instruction.target);
+    read_qubits(item(gate, reading = 2), instruction.ctrl);
+    instruction.rotation = read_flag(item(gate, reading = 4));
     if (instruction.rotation) {
-        read_values(item(gate, 3), instruction.param.values);
+        read_values(item(gate, reading = 3), instruction.param.values);
     }
     if (PyTuple_GET_SIZE(gate) > 5) {
-        instruction.dagger = read_flag(item(gate, 5));
+        instruction.dagger = read_flag(item(gate, reading = 5));
     }
     if (PyTuple_GET_SIZE(gate) > 6) {
-        PyObject* control_states = item(gate, 6);
+        PyObject* control_states = item(gate, reading = 6);
         if (control_states != Py_None) {
             read_string(control_states, instruction.control_states);
         }
     }
+}
+
+std::string conversion_note(Py_ssize_t gate, int reading) {
+    std::string note = "while converting gate " + std::to_string(gate);
+    if (reading >= 0) {
+        note += " (item " + std::to_string(reading) + ", " + kItemNames[reading] + ")";
+    }
+    return note;
 }
 
 }  // namespace
@@ -150,15 +163,20 @@ CircuitData gates_to_circuit_data(py::list gates, int num_qubits) {
         // Python code run by a conversion (an __index__, a generator) may change the list, so its
         // length is read anew at every step and each element is held while it is read.
         for (Py_ssize_t index = 0; index < PyList_GET_SIZE(list); ++index) {
-            auto element = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(list, index));
-            py::object gate = element;
-            if (!PyTuple_Check(element.ptr())) {
-                gate = py::reinterpret_steal<py::object>(PySequence_Tuple(element.ptr()));
-                if (!gate) {
-                    throw py::error_already_set();
+            int reading = -1;  // the element as a whole
+            try {
+                auto element = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(list, index));
+                py::object gate = element;
+                if (!PyTuple_Check(element.ptr())) {
+                    gate = py::reinterpret_steal<py::object>(PySequence_Tuple(element.ptr()));
+                    if (!gate) {
+                        throw py::error_already_set();
+                    }
                 }
+                read_gate(gate.ptr(), circuit.gates.emplace_back(), reading);
+            } catch (...) {
+                rethrow_with_note(conversion_note(index, reading));
             }
-            read_gate(gate.ptr(), circuit.gates.emplace_back());
         }
         return circuit;
     } catch (...) {

@@ -1,0 +1,114 @@
+"""How the package loads outside the environment it was built in: from a folder that is not
+beside torch, beside another torch release, or under another interpreter. Each case runs in a
+child interpreter on a copy of the installed package."""
+
+import glob
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+
+import pytest
+import torch
+
+import circuitcore
+from helpers import child_environment
+
+PACKAGE = pathlib.Path(circuitcore.__file__).parent
+TORCH_VERSION = str(torch.__version__).split("+")[0]
+
+IMPORT_AND_CONVERT = (
+    "import sys, circuitcore.types as t\n"
+    "c = t.gates_to_circuit_data([('RX', [0], [], [0.5], True)], 1)\n"
+    "print(t.__file__, c.gates[0].param.value)\n"
+)
+
+
+@pytest.fixture
+def copied_package(tmp_path):
+    """The installed package in a folder of its own, as `pip install --target` lays it out."""
+    folder = tmp_path / "target"
+    shutil.copytree(PACKAGE, folder / "circuitcore", ignore=shutil.ignore_patterns("__pycache__"))
+    return folder
+
+
+def run_python(python, code, folder):
+    env = child_environment()
+    env["PYTHONPATH"] = str(folder)
+    return subprocess.run([python, "-c", code], cwd=folder, env=env, capture_output=True,
+                          text=True)
+
+
+def test_loads_from_a_folder_away_from_torch(copied_package):
+    # The run path ($ORIGIN/../torch/lib) finds nothing here: torch, imported first, has
+    # already loaded its libraries.
+    out = run_python(sys.executable, IMPORT_AND_CONVERT, copied_package)
+    assert out.returncode == 0, out.stderr
+    path, value = out.stdout.split()
+    assert path.startswith(str(copied_package)) and value == "0.5"
+
+
+def test_extension_finds_torch_by_its_run_path():
+    # Loaded on its own, without torch imported, beside the torch it was installed with.
+    (extension,) = glob.glob(str(PACKAGE / "types.*.so"))
+    code = (
+        "import ctypes, sys\n"
+        f"ctypes.CDLL({extension!r})\n"
+        "print('torch' in sys.modules)\n"
+    )
+    out = subprocess.run([sys.executable, "-c", code], env=child_environment(),
+                         capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.split() == ["False"]
+
+
+@pytest.mark.parametrize("built_with", ["2.5.0", "2.14.0", TORCH_VERSION + ".1"])
+def test_other_torch_release_is_refused_by_name(copied_package, built_with):
+    (copied_package / "circuitcore" / "_built_with.py").write_text(
+        f'TORCH_VERSION = "{built_with}"\n'
+    )
+    code = (
+        "import sys\n"
+        "try:\n"
+        "    import circuitcore.types\n"
+        "except ImportError as error:\n"
+        "    print(error)\n"
+        "print('extension loaded:', 'circuitcore.types' in sys.modules)\n"
+    )
+    out = run_python(sys.executable, code, copied_package)
+    assert out.returncode == 0, out.stderr
+    message, loaded = out.stdout.splitlines()
+    assert message.startswith(
+        f"circuitcore was built against torch {built_with}, but the torch that imports is "
+        f"{TORCH_VERSION} ({torch.__file__}): install torch=={built_with}, or rebuild circuitcore "
+        "against this torch: pip install --no-build-isolation"
+    ), message
+    assert loaded == "extension loaded: False"
+
+
+def other_interpreters():
+    """CPython interpreters of other minor versions on this machine (pyenv's, and python3)."""
+    candidates = set(glob.glob(os.path.expanduser("~/.pyenv/versions/3.*/bin/python3")))
+    if shutil.which("python3"):
+        candidates.add(shutil.which("python3"))
+    found = {}
+    for candidate in sorted(candidates):
+        reply = subprocess.run(
+            [candidate, "-c", "import sys; print('%d.%d.%d' % sys.version_info[:3], sys.executable)"],
+            capture_output=True, text=True, env={"PATH": os.environ.get("PATH", "")},
+        ).stdout.split()
+        if len(reply) == 2 and re.fullmatch(r"3\.\d+\.\d+", reply[0]):
+            if not reply[0].startswith("3.13."):
+                found.setdefault(reply[0], reply[1])
+    return found
+
+
+@pytest.mark.parametrize("version, python", sorted(other_interpreters().items()) or
+                         [pytest.param(None, None, marks=pytest.mark.skip("no other CPython"))])
+def test_other_interpreter_is_refused_before_the_extension(copied_package, version, python):
+    out = run_python(python, IMPORT_AND_CONVERT, copied_package)
+    assert out.returncode != 0
+    last_line = out.stderr.strip().splitlines()[-1]
+    assert last_line == f"ImportError: circuitcore needs CPython 3.13; this is CPython {version} ({python})"

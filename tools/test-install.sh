@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# What a user outside the repo does: installs the project from source, without build
+# isolation, into a fresh environment that holds only another torch release ($OTHER_TORCH),
+# and checks there the wheel's torch requirement, the import, the demo, a `pip install
+# --target` folder on PYTHONPATH, and that .venv's build (made for another torch) is refused
+# at import with both releases named.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+PY=$ROOT/.venv/bin/python
+: "${OTHER_TORCH:?set OTHER_TORCH to the torch release to build against}"
+: "${PIP_VERSION:?set PIP_VERSION to the pip release to use}"
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+# The source as a clone has it: the files git tracks, as they are in the work tree.
+mkdir "$WORK/src"
+git ls-files -z | while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+    xargs -0 cp --parents -t "$WORK/src"
+
+"$("$PY" -c 'import sys; print(sys._base_executable)')" -m venv "$WORK/env"
+ENV_PY=$WORK/env/bin/python
+"$ENV_PY" -m pip install --quiet "pip==$PIP_VERSION"
+"$ENV_PY" -m pip install --quiet "torch==$OTHER_TORCH"
+"$ENV_PY" -m pip install --quiet --group "$WORK/src/pyproject.toml:build"
+"$ENV_PY" -m pip install --quiet --no-build-isolation "$WORK/src"
+# The second build reuses the first one's build folder in the source.
+"$ENV_PY" -m pip install --quiet --no-build-isolation --no-deps --target "$WORK/target" "$WORK/src"
+# .venv's build, next to nothing: imported by the other torch.
+mkdir "$WORK/venv-build"
+cp -r "$("$PY" -c 'import circuitcore, os; print(os.path.dirname(circuitcore.__file__))')" \
+    "$WORK/venv-build/"
+VENV_TORCH=$("$PY" -c 'import torch; print(str(torch.__version__).split("+")[0])')
+
+cp examples/demo.py "$WORK/"
+cd "$WORK"
+export -n PYTHONPATH LD_LIBRARY_PATH
+"$ENV_PY" demo.py > demo.out
+tail -n 3 demo.out
+"$ENV_PY" - "$WORK" "$OTHER_TORCH" <<'CHECK'
+import importlib.metadata, sys
+import torch
+import circuitcore.types as t
+work, other = sys.argv[1:]
+assert t.__file__.startswith(f"{work}/env/"), t.__file__
+assert str(torch.__version__).split("+")[0] == other, torch.__version__
+requires = importlib.metadata.requires("circuitcore")
+assert requires == [f"torch=={other}"], requires
+c = t.gates_to_circuit_data([("RX", [0], [], [0.5], True)], 1)
+assert c.gates[0].param.value == 0.5
+print(f"built against torch {other} from source: {t.__file__}; requires {requires}")
+CHECK
+PYTHONPATH="$WORK/target" "$ENV_PY" - "$WORK" <<'CHECK'
+import sys
+import circuitcore.types as t
+assert t.__file__.startswith(f"{sys.argv[1]}/target/"), t.__file__
+t.gates_to_circuit_data([("H", [0], [], None, False)], 1)
+print(f"--target folder on PYTHONPATH: {t.__file__}")
+CHECK
+PYTHONPATH="$WORK/venv-build" "$ENV_PY" - "$VENV_TORCH" "$OTHER_TORCH" <<'CHECK'
+import sys
+built, found = sys.argv[1:]
+try:
+    import circuitcore.types
+except ImportError as error:
+    message = str(error)
+else:
+    sys.exit("a build for another torch imported")
+expected = f"circuitcore was built against torch {built}, but the torch that imports is {found} ("
+assert message.startswith(expected), message
+print(f"another torch refused: {message}")
+CHECK
