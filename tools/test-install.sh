@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What a user outside the repo does: installs the project from source, without build
-# isolation, into a fresh environment that holds only another torch release ($OTHER_TORCH),
-# and checks there the wheel's torch requirement, the import, the demo, a `pip install
-# --target` folder on PYTHONPATH, and that .venv's build (made for another torch) is refused
-# at import with both releases named.
+# isolation, into a fresh environment that holds only another torch release ($OTHER_TORCH).
+# Checked there: an isolated build stops with what to do; the installed wheel requires that
+# torch; the import and the demo work; so does a `pip install --target` folder on PYTHONPATH;
+# and .venv's build, made for another torch, is refused at import with both releases named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -22,6 +22,13 @@ git ls-files -z | while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$
 ENV_PY=$WORK/env/bin/python
 "$ENV_PY" -m pip install --quiet "pip==$PIP_VERSION"
 "$ENV_PY" -m pip install --quiet "torch==$OTHER_TORCH"
+# pip's default, an isolated build, cannot see this torch: it must stop with what to do.
+if "$ENV_PY" -m pip install --quiet "$WORK/src" > "$WORK/isolated.log" 2>&1; then
+    echo "an isolated build succeeded without torch" >&2; exit 1
+fi
+grep -q "error: circuitcore builds against the torch already installed .* pip install --no-build-isolation \.$" \
+    "$WORK/isolated.log" || { cat "$WORK/isolated.log"; exit 1; }
+echo "isolated build refused: $(grep -o 'error: circuitcore builds.*' "$WORK/isolated.log")"
 "$ENV_PY" -m pip install --quiet --group "$WORK/src/pyproject.toml:build"
 "$ENV_PY" -m pip install --quiet --no-build-isolation "$WORK/src"
 # The second build reuses the first one's build folder in the source.

@@ -9,9 +9,6 @@ import pathlib
 import sys
 import tomllib
 
-from packaging.specifiers import SpecifierSet
-from packaging.version import Version
-
 PYPROJECT = pathlib.Path(__file__).resolve().parent.parent / "pyproject.toml"
 
 
@@ -45,6 +42,10 @@ def installed_torch():
             "environment, pip's default, never has one. "
             + _how_to_build(supported, build_requires)
         ) from error
+    # packaging comes with the build backend; only the range check needs it.
+    from packaging.specifiers import SpecifierSet
+    from packaging.version import Version
+
     # The local part (+cu130, +cpu) names the build of a release, not another ABI; the package
     # compares the same string at import.
     version = str(torch.__version__).split("+")[0]

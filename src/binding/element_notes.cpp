@@ -40,8 +40,8 @@ void record_failure(Py_ssize_t index) {
 void add_to(pybind11::handle owner, const char* method) {
     // A method in a class dict is an instancemethod around the function pybind11 made; the
     // function's method table is its own, so replacing its entry point changes nothing else.
-    PyObject* wrapper = PyDict_GetItemString(reinterpret_cast<PyTypeObject*>(owner.ptr())->tp_dict,
-                                             method);
+    PyObject* wrapper =
+        PyDict_GetItemString(reinterpret_cast<PyTypeObject*>(owner.ptr())->tp_dict, method);
     if (wrapper == nullptr || !PyInstanceMethod_Check(wrapper)) {
         throw std::logic_error("element notes: not a pybind11 method");
     }
