@@ -9,7 +9,7 @@ PIP_VERSION := 26.3.1
 # A torch release in the supported range other than the locked one, for `make test-install`.
 OTHER_TORCH := 2.13.0
 
-SOURCES := $(shell find src python -type f) CMakeLists.txt pyproject.toml
+SOURCES := $(shell find src python -type f) CMakeLists.txt pyproject.toml tools/torch_build.py
 
 .PHONY: demo test test-asan test-wheel test-install fuzz stubs wheel bench format lock clean
 
