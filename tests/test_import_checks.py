@@ -64,7 +64,8 @@ def test_extension_finds_torch_by_its_run_path():
     assert out.stdout.split() == ["False"]
 
 
-@pytest.mark.parametrize("built_with", ["2.5.0", "2.14.0", TORCH_VERSION + ".1"])
+# Releases that can never be the running one: outside the supported range, or longer.
+@pytest.mark.parametrize("built_with", ["1.13.1", "3.0.0", TORCH_VERSION + ".1"])
 def test_other_torch_release_is_refused_by_name(copied_package, built_with):
     (copied_package / "circuitcore" / "_built_with.py").write_text(
         f'TORCH_VERSION = "{built_with}"\n'
