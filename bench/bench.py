@@ -70,7 +70,7 @@ class Heap:
         return info.uordblks + info.hblkhd
 
 
-def memory_per_gate(gates):
+def heap_bytes_per_gate(gates):
     heap = Heap()
     gc.collect()
     before = heap.in_use()
@@ -81,6 +81,25 @@ def memory_per_gate(gates):
     circuit = py.gates_to_circuit(gates, 16)
     python = tracemalloc.get_traced_memory()[0] / len(gates)
     tracemalloc.stop()
+    return native, python
+
+
+MEMORY_CHILD = """
+import sys
+sys.path.insert(0, {bench!r})
+import bench
+print(*bench.heap_bytes_per_gate(bench.ansatz({n})))
+"""
+
+
+def memory_per_gate(n):
+    """Heap bytes per gate of a circuit of n gates and of its plain-Python twin, measured in a
+    fresh process: this one holds a freed large gate buffer kept for reuse, and a circuit built
+    on it would add nothing to the heap."""
+    code = MEMORY_CHILD.format(bench=os.path.dirname(os.path.abspath(__file__)), n=n)
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                         check=True)
+    native, python = (float(x) for x in out.stdout.split())
     return native, python
 
 
@@ -218,7 +237,7 @@ def main():
                 label = f"{name}, cold" if cold else name
                 print(f"  {label:<24}{native_ns:>12.2f}{plain_ns:>14.2f}"
                       f"{plain_ns / native_ns:>8.1f}x")
-        native_bytes, python_bytes = memory_per_gate(gates)
+        native_bytes, python_bytes = memory_per_gate(n)
         print(f"  {'memory (bytes/gate)':<24}{native_bytes:>12.0f}{python_bytes:>14.0f}"
               f"{python_bytes / native_bytes:>8.1f}x")
 

@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "model/large_block_allocator.h"
 #include "model/parameter.h"
 #include "model/record_views.h"
 #include "model/small_vector.h"
@@ -38,7 +39,7 @@ void for_each_viewable(const CircuitInstruction& instruction, Visit&& visit) {
 }
 
 // A circuit's instructions, stored by value and contiguously.
-using GateList = std::vector<CircuitInstruction>;
+using GateList = std::vector<CircuitInstruction, LargeBlockAllocator<CircuitInstruction>>;
 
 void register_circuit_instruction(pybind11::module_& module);
 
