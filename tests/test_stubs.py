@@ -1,6 +1,7 @@
 """The stubs beside the module describe the built module, and a typed example checks
 against them."""
 
+import os
 import pathlib
 import subprocess
 import sys
@@ -8,6 +9,9 @@ import sys
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+# mypy's checks read the stubs, not the build: the sanitized run, ten times slower, skips them.
+static_check = pytest.mark.skipif(bool(os.environ.get("CIRCUITCORE_SANITIZED")),
+                                  reason="a static check; `make test` runs it")
 
 sys.path.insert(0, str(ROOT / "tools"))
 import generate_stubs  # noqa: E402
@@ -24,12 +28,14 @@ def test_stubs_are_up_to_date(module):
         "stubs differ from the built module: run `make stubs`")
 
 
+@static_check
 def test_stubtest_agrees_with_modules(tmp_path):
     result = run("mypy.stubtest", "circuitcore",
                  "--allowlist", str(ROOT / "tools" / "stubtest-allowlist.txt"), cwd=tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr
 
 
+@static_check
 def test_typed_example_checks(tmp_path):
     result = run("mypy", "--strict", "--cache-dir", str(tmp_path / "cache"),
                  str(ROOT / "examples" / "typed_usage.py"), cwd=tmp_path)
@@ -45,6 +51,7 @@ def test_typed_example_checks(tmp_path):
         ("circuit.gates[0].target = 'ab'", "assignment"),
     ],
 )
+@static_check
 def test_stubs_reject_misuse(tmp_path, line, complaint):
     source = tmp_path / "misuse.py"
     source.write_text(

@@ -9,8 +9,10 @@ STAGE=$BUILD/stage
 
 LOG=build/asan-build.log
 mkdir -p build
+# Sources compiled in batches (a unity build): instrumented, each source's own copy of
+# pybind11's templates took most of the build time.
 { "$PWD/.venv/bin/cmake" -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCIRCUITCORE_SANITIZE=ON -DPython_EXECUTABLE="$PWD/$PY" \
+      -DCIRCUITCORE_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON -DPython_EXECUTABLE="$PWD/$PY" \
       -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" &&
   "$PWD/.venv/bin/cmake" --build "$BUILD"; } >"$LOG" 2>&1 || { cat "$LOG"; exit 1; }
 rm -rf "$STAGE" && mkdir -p "$STAGE/circuitcore"
