@@ -49,12 +49,13 @@ def installed_torch():
     # The local part (+cu130, +cpu) names the build of a release, not another ABI; the package
     # compares the same string at import.
     version = str(torch.__version__).split("+")[0]
+    folder = pathlib.Path(torch.__file__).parent
     if Version(version) not in SpecifierSet(supported):
         raise TorchNotUsable(
-            f"torch {version} ({pathlib.Path(torch.__file__).parent}) is outside the releases "
-            f"circuitcore builds against ({supported}). " + _how_to_build(supported, build_requires)
+            f"torch {version} ({folder}) is outside the releases circuitcore builds against "
+            f"({supported}). " + _how_to_build(supported, build_requires)
         )
-    return pathlib.Path(torch.__file__).parent, int(torch._C._GLIBCXX_USE_CXX11_ABI), version
+    return folder, int(torch._C._GLIBCXX_USE_CXX11_ABI), version
 
 
 def dynamic_metadata(settings, project):
