@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conversion/gc_pause.h"
+#include "conversion/short_strings.h"
 
 namespace py = pybind11;
 
@@ -13,10 +14,6 @@ namespace circuitcore {
 namespace {
 
 // Each builder returns a new reference, or null with a Python error set.
-
-PyObject* text(const std::string& value) {
-    return PyUnicode_DecodeUTF8(value.data(), static_cast<Py_ssize_t>(value.size()), nullptr);
-}
 
 // A new list of `count` items, item `i` made by `make(i)`.
 template <typename Make>
@@ -57,13 +54,13 @@ PyObject* values(const CircuitInstruction& gate) {
 
 PyObject* gate_tuple(const CircuitInstruction& gate) {
     PyObject* items[] = {
-        text(gate.name),
+        short_string(gate.name),
         qubits(gate.target),
         qubits(gate.ctrl),
         values(gate),
         PyBool_FromLong(gate.rotation),
         PyBool_FromLong(gate.dagger),
-        text(gate.control_states),
+        short_string(gate.control_states),
     };
     constexpr Py_ssize_t kItems = sizeof(items) / sizeof(items[0]);
     PyObject* result = nullptr;

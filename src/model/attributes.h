@@ -3,7 +3,8 @@
 // Registers a record's read-write attributes as pybind11's def_readwrite and def_property do,
 // then gives each property a getter that skips pybind11's call machinery, the cost of a
 // simulator walking its gates: it reads the record straight from the object and converts the
-// value with pybind11's own caster and policy (a record comes back as a view). The property,
+// value with pybind11's own caster and policy (a record comes back as a view; a text as a
+// str, shared while it recurs, see short_strings.h). The property,
 // its setter and the rendered signature stay pybind11's; an object of another type, or any
 // call the fast getter does not take, goes to pybind11's getter, which reports it as always.
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <type_traits>
 
+#include "conversion/short_strings.h"
 #include "model/record_type_slots.h"
 
 namespace circuitcore {
@@ -38,6 +40,9 @@ struct FastGetter {
         if (record == nullptr) {
             return PyObject_Vectorcall(fallback, arguments, static_cast<std::size_t>(count),
                                        nullptr);
+        }
+        if constexpr (std::is_same_v<std::decay_t<Result>, std::string>) {
+            return short_string(std::invoke(Getter, *record));  // null with the error set
         }
         try {
             return Caster::cast(std::invoke(Getter, *record),

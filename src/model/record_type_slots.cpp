@@ -18,9 +18,9 @@ PyObject* refuse_new(PyTypeObject* type, PyObject*, PyObject*) {
     return nullptr;
 }
 
-// A view owns nothing but its registration, its weak references, its keep-alive records
-// and its owner, which goes last: the view's record lives inside it. Everything else is
-// pybind11's own instance and takes pybind11's way.
+// A view owns nothing but its entry in the table of live views, its weak references, its
+// keep-alive records and its owner, which goes last: the view's record lives inside it.
+// Everything else is pybind11's own instance and takes pybind11's way.
 void dealloc_record(PyObject* self) {
     PyObject* owner = view_owner(self);
     if (owner == nullptr) {
@@ -30,9 +30,7 @@ void dealloc_record(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
     auto* instance = reinterpret_cast<py::detail::instance*>(self);
-    if (instance->simple_instance_registered) {
-        record_views::forget(instance);
-    }
+    record_views::forget(self);
     if (instance->weakrefs != nullptr) {
         PyObject_ClearWeakRefs(self);
     }

@@ -1,5 +1,10 @@
 #include "model/record_views.h"
 
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <new>
+
 #include "model/record_type_slots.h"
 
 namespace py = pybind11;
@@ -7,6 +12,114 @@ namespace py = pybind11;
 namespace circuitcore::record_views {
 
 namespace {
+
+// The live views by record address. pybind11's registry would do, but every view would cost
+// it a node allocation, a hash and a free; here a view costs a slot in one array. Open
+// addressing with linear probing, and removal by moving later entries back, so that no slot
+// is ever marked deleted. A record's first field sits at the record's own address, so one
+// address can hold a view of each type: the type tells them apart.
+class LiveViews {
+public:
+    PyObject* find(const void* address, PyTypeObject* type) const {
+        if (count_ == 0) {
+            return nullptr;
+        }
+        for (std::size_t i = home(address);; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.view == nullptr) {
+                return nullptr;
+            }
+            if (slot.address == address && Py_TYPE(slot.view) == type) {
+                return slot.view;
+            }
+        }
+    }
+
+    // Throws std::bad_alloc, with nothing changed, when the table cannot grow.
+    void insert(const void* address, PyObject* view) {
+        if ((count_ + 1) * 2 > capacity_) {
+            resize(capacity_ == 0 ? kMinimumCapacity : capacity_ * 2);
+        }
+        place(address, view);
+        ++count_;
+    }
+
+    void erase(PyObject* view) {
+        const void* address = reinterpret_cast<py::detail::instance*>(view)->simple_value_holder[0];
+        std::size_t hole = home(address);
+        while (slots_[hole].view != view) {
+            hole = (hole + 1) & mask_;
+        }
+        // Entries after the hole that would no longer be found through it move back into it.
+        for (std::size_t next = (hole + 1) & mask_; slots_[next].view != nullptr;
+             next = (next + 1) & mask_) {
+            const std::size_t wanted = home(slots_[next].address);
+            if (((next - wanted) & mask_) >= ((next - hole) & mask_)) {
+                slots_[hole] = slots_[next];
+                hole = next;
+            }
+        }
+        slots_[hole] = Slot{};
+        --count_;
+        // A walk over a large list leaves the table large; it shrinks as the views go. A
+        // failed shrink only keeps the larger table.
+        if (capacity_ > kMinimumCapacity && count_ * 16 < capacity_) {
+            try {
+                resize(capacity_ / 2);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        const void* address = nullptr;
+        PyObject* view = nullptr;  // null: the slot is free
+    };
+    static constexpr std::size_t kMinimumCapacity = 1024;
+
+    std::size_t home(const void* address) const {
+        // Fibonacci hashing: records lie a fixed stride apart, and the multiplication spreads
+        // them over the high bits, which the shift keeps.
+        const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_);
+    }
+
+    void place(const void* address, PyObject* view) {
+        std::size_t i = home(address);
+        while (slots_[i].view != nullptr) {
+            i = (i + 1) & mask_;
+        }
+        slots_[i] = Slot{address, view};
+    }
+
+    void resize(std::size_t new_capacity) {
+        std::unique_ptr<Slot[]> old_slots(new Slot[new_capacity]);
+        const std::size_t old_capacity = capacity_;
+        old_slots.swap(slots_);
+        capacity_ = new_capacity;
+        mask_ = new_capacity - 1;
+        shift_ = 64 - std::countr_zero(new_capacity);
+        for (std::size_t i = 0; i < old_capacity; ++i) {
+            if (old_slots[i].view != nullptr) {
+                place(old_slots[i].address, old_slots[i].view);
+            }
+        }
+    }
+
+    std::unique_ptr<Slot[]> slots_;
+    std::size_t capacity_ = 0;  // a power of two, or 0 before the first view
+    std::size_t mask_ = 0;
+    int shift_ = 64;
+    std::size_t count_ = 0;
+};
+
+// Views live and die with the interpreter lock held, and the module supports one
+// interpreter.
+LiveViews& live_views() {
+    static LiveViews* table = new LiveViews();  // never destroyed: views may outlive statics
+    return *table;
+}
 
 // pybind11's internals live as long as the interpreter, and the module supports one.
 py::detail::internals& internals() {
@@ -17,20 +130,10 @@ py::detail::internals& internals() {
 }  // namespace
 
 RecordClass find_class(const std::type_info& record_type) {
-    return {py::detail::get_type_info(record_type)->type, internals()};
+    return {py::detail::get_type_info(record_type)->type};
 }
 
-void forget(py::detail::instance* view) {
-    auto& instances = internals().registered_instances;
-    const void* address = view->simple_value_holder[0];
-    for (auto entry = instances.find(address); entry != instances.end() && entry->first == address;
-         ++entry) {
-        if (entry->second == view) {
-            instances.erase(entry);
-            return;
-        }
-    }
-}
+void forget(PyObject* view) { live_views().erase(view); }
 
 void keep_alive(py::handle keeper, py::handle kept) {
     auto* instance = reinterpret_cast<py::detail::instance*>(keeper.ptr());
@@ -50,36 +153,27 @@ void keep_alive(py::handle keeper, py::handle kept) {
 }
 
 py::handle live_view(const RecordClass& record_class, const void* address) {
-    const auto& instances = record_class.internals.registered_instances;
-    // Entries of one address are adjacent. A record's first field sits at the record's own
-    // address: only the type tells their views apart.
-    for (auto live = instances.find(address); live != instances.end() && live->first == address;
-         ++live) {
-        if (Py_TYPE(live->second) == record_class.type) {
-            return reinterpret_cast<PyObject*>(live->second);
-        }
-    }
-    return {};
+    return live_views().find(address, record_class.type);
 }
 
 py::handle view_of(const RecordClass& record_class, void* address, py::handle owner) {
-    if (py::handle live = live_view(record_class, address)) {
-        return live.inc_ref();
+    LiveViews& views = live_views();
+    if (PyObject* live = views.find(address, record_class.type)) {
+        return py::handle(live).inc_ref();
     }
-    auto& instances = record_class.internals.registered_instances;
     PyObject* allocated = record_class.type->tp_alloc(record_class.type, 0);
     if (allocated == nullptr) {
         throw py::error_already_set();
     }
     // The simple layout of pybind11's instance, filled in as pybind11 fills it for a
-    // reference: no holder, not owned. Released on failure, the view frees only itself.
+    // reference: no holder, not owned, and not in pybind11's registry. Released on failure,
+    // the view frees only itself.
     auto view = py::reinterpret_steal<py::object>(allocated);
     auto* instance = reinterpret_cast<py::detail::instance*>(allocated);
     instance->simple_layout = true;
     instance->simple_value_holder[0] = address;
     instance->owned = false;
-    instances.emplace(address, instance);
-    instance->simple_instance_registered = true;
+    views.insert(address, allocated);
     view_owner(allocated) = owner.inc_ref().ptr();
     return view.release();
 }

@@ -4,11 +4,12 @@
 // reaches Python: as a view, a Python object that points at the stored record and keeps its
 // owner alive. pybind11's generic cast does the same, but fails badly when memory runs out
 // (it dereferences a failed allocation, or leaves a keep-alive flag without its record), and
-// spends most of its time in look-ups and in the keep-alive map. The casters below make views
-// through `view_of` instead: the owner sits in the view's own slot (record_type_slots.h), and
-// a failure raises MemoryError with nothing changed. A view stays registered with pybind11
-// like any instance, so a live view is found again and keeps its identity. Every other
-// policy, and every argument conversion, stays pybind11's.
+// spends most of its time in look-ups, in its registry of instances and in the keep-alive
+// map. The casters below make views through `view_of` instead: the owner sits in the view's
+// own slot (record_type_slots.h), the view is listed in this module's table of live views,
+// not in pybind11's registry, and a failure raises MemoryError with nothing changed. A live
+// view is found again in that table and keeps its identity. Every other policy, and every
+// argument conversion, stays pybind11's.
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -24,7 +25,6 @@ namespace circuitcore::record_views {
 // The class of records of one type, looked up once per cast.
 struct RecordClass {
     PyTypeObject* type;
-    pybind11::detail::internals& internals;
 };
 
 RecordClass find_class(const std::type_info& record_type);
@@ -44,8 +44,8 @@ pybind11::handle live_view(const RecordClass& record_class, const void* address)
 // out.
 pybind11::handle view_of(const RecordClass& record_class, void* address, pybind11::handle owner);
 
-// Removes a view from pybind11's registry of live instances, as its release does.
-void forget(pybind11::detail::instance* view);
+// Removes a view made by `view_of` from the table of live views; its release calls it.
+void forget(PyObject* view);
 
 // Makes `keeper` hold a reference to `kept` until `keeper` is released, as pybind11's
 // keep-alive does; throws, with nothing changed, when memory runs out.

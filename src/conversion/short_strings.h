@@ -1,0 +1,18 @@
+#pragma once
+
+// Python strs for the short texts a walk over a circuit reads again and again: each gate's
+// name, from a handful of distinct ones. A new str per read is most of what reading a name
+// costs, so recent short texts keep their str in a small cache and a read hands out another
+// reference to it. A str is immutable, so sharing one is invisible to callers.
+
+#include <Python.h>
+
+#include <string_view>
+
+namespace circuitcore {
+
+// A new reference to a str of the UTF-8 `text`, or null with the decoding error set, as
+// PyUnicode_DecodeUTF8 gives.
+PyObject* short_string(std::string_view text);
+
+}  // namespace circuitcore
