@@ -64,9 +64,9 @@ def test_tuple_layout():
     circuit = build(rot("RX", [0.5]), ("CX", [1], [0], None, False, True, "1"),
                     rot("U3", [1, 2, 3], target=(2,)))
     assert circuitcore.to_gate_tuples(circuit) == [
-        ("RX", [0], [], [0.5], True, False, ""),
-        ("CX", [1], [0], None, False, True, "1"),
-        ("U3", [2], [], [1.0, 2.0, 3.0], True, False, ""),
+        ("RX", (0,), (), [0.5], True, False, ""),
+        ("CX", (1,), (0,), None, False, True, "1"),
+        ("U3", (2,), (), [1.0, 2.0, 3.0], True, False, ""),
     ]
 
 
@@ -75,14 +75,39 @@ def test_views_live_and_stale():
     live = circuit.gates[0]
     live.name = "RY"
     live.param.value = 0.25
-    assert circuitcore.to_gate_tuples(circuit)[0] == ("RY", [0], [], [0.25], True, False, "")
+    assert circuitcore.to_gate_tuples(circuit)[0] == ("RY", (0,), (), [0.25], True, False, "")
     circuit.gates = [circuit.gates[1]]  # `live` is stale from here on
     live.name = "STALE"
-    assert circuitcore.to_gate_tuples(circuit) == [("H", [0], [], None, False, False, "")]
+    assert circuitcore.to_gate_tuples(circuit) == [("H", (0,), (), None, False, False, "")]
     other = build()
     other.gates = [live, live]  # stale views are copied like any other
     assert [t[0] for t in circuitcore.to_gate_tuples(other)] == ["STALE", "STALE"]
     assert_rebuilds(other)
+
+
+def test_values_are_new_lists_each_time():
+    circuit = build(rot("RX", [0.5]))
+    first = circuitcore.to_gate_tuples(circuit)
+    first[0][3].append(9.0)
+    assert circuitcore.to_gate_tuples(circuit)[0][3] == [0.5]
+    assert circuit.gates[0].param.values == 0.5
+
+
+# Names are shared from a cache keyed by their bytes: names that differ only in trailing NULs,
+# in length around the longest cached one, or that outnumber the cache, must never mix up.
+CLOSE_NAMES = ["", "A", "A\x00", "A\x00\x00", "\x00", "θ", "G" * 15, "G" * 16, "G" * 17,
+               "G" * 16 + "\x00", "RX", "XR"]
+
+
+@pytest.mark.parametrize("names", [CLOSE_NAMES, [f"N{i}" for i in range(2000)]],
+                         ids=["close", "many"])
+def test_names_read_back_exactly(names):
+    circuit = build(*[fixed(name) for name in names])
+    for _ in range(2):  # the second pass reads what the first one left in the cache
+        assert [gate[0] for gate in circuitcore.to_gate_tuples(circuit)] == names
+        assert [gate.name for gate in circuit.gates] == names
+    circuit.gates[1].name = "renamed"
+    assert circuitcore.to_gate_tuples(circuit)[1][0] == circuit.gates[1].name == "renamed"
 
 
 def test_empty_circuit():

@@ -4,10 +4,12 @@ import pathlib
 import re
 
 README = pathlib.Path(__file__).resolve().parent.parent / "README.md"
-# An expression at the start of a line, then a comment that starts with its value.
-ANNOTATED = re.compile(r"^(?P<expression>\S.*?)\s+# (?P<result>-?\d[\d.]*)\b.*$")
-# Any line whose comment starts with a number claims a result.
-CLAIMS_RESULT = re.compile(r"#\s*-?\d")
+# An expression at the start of a line, then a comment that starts with its value: a number,
+# or a tuple followed by a colon.
+ANNOTATED = re.compile(
+    r"^(?P<expression>\S.*?)\s+# (?P<result>-?\d[\d.]*\b|\(.*?\)(?=:)).*$")
+# Any line whose comment starts with a number or a tuple claims a result.
+CLAIMS_RESULT = re.compile(r"#\s*(-?\d|\()")
 
 
 def test_quickstart_results():

@@ -119,3 +119,35 @@ def test_binders_and_queries_leave_views_valid():
     circuit.bind_parameters_cpp([[1.0, 2.0]] * 3)
     assert views[2].param.values == [1.0, 2.0]
     assert ct.count_gate_cpp(circuit, "G1") == 1
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_live_views_are_found_again_however_many_come_and_go(seed):
+    # Thousands of views, of gates and of their parameters, are made and released in a
+    # random order: each one still alive is the one handed out again, each other one is new.
+    import random
+
+    rng = random.Random(seed)
+    circuit = ansatz(3000)
+    kept = {}
+    for _ in range(4):
+        views = circuit.gates
+        params = [g.param for g in views]
+        for i in rng.sample(range(len(views)), 400):
+            kept[i] = (views[i], params[i])
+        for i in rng.sample(sorted(kept), 300):
+            del kept[i]
+        order = list(range(len(views)))
+        rng.shuffle(order)
+        for i in order:  # released one by one, in a random order
+            views[i] = params[i] = None
+    again = circuit.gates
+    for i, gate in enumerate(again):
+        if i in kept:
+            assert gate is kept[i][0] and gate.param is kept[i][1]
+        assert (gate.name, gate.param.value) == (f"G{i}", float(i))
+    kept.clear()
+    fresh = circuit.gates[0]
+    assert fresh is again[0]
+    del again
+    assert circuit.gates[0] is fresh

@@ -32,13 +32,14 @@ std::size_t slot_of(const char (&bytes)[kLongestCached], std::size_t size) {
 }  // namespace
 
 PyObject* short_string(std::string_view text) {
+    if (text.empty()) {
+        return PyUnicode_New(0, 0);  // the interpreter's one empty str
+    }
     if (text.size() > kLongestCached) {
         return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
     }
     char bytes[kLongestCached] = {};
-    if (!text.empty()) {
-        std::memcpy(bytes, text.data(), text.size());
-    }
+    std::memcpy(bytes, text.data(), text.size());
     Entry& entry = cache[slot_of(bytes, text.size())];
     if (entry.str != nullptr && entry.size == text.size() &&
         std::memcmp(entry.bytes, bytes, kLongestCached) == 0) {

@@ -33,9 +33,25 @@ PyObject* list_of(std::size_t count, Make&& make) {
     return result;
 }
 
+// Qubits as a tuple of ints: immutable like the gate tuple, one allocation fewer than a list,
+// and out of the collector's sight, since it can never be part of a cycle.
 PyObject* qubits(const QubitList& list) {
-    return list_of(list.size(),
-                   [&list](std::size_t i) { return PyLong_FromUnsignedLong(list[i]); });
+    PyObject* result = PyTuple_New(static_cast<Py_ssize_t>(list.size()));
+    if (result == nullptr) {
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        PyObject* item = PyLong_FromUnsignedLong(list[i]);
+        if (item == nullptr) {
+            Py_DECREF(result);
+            return nullptr;
+        }
+        PyTuple_SET_ITEM(result, static_cast<Py_ssize_t>(i), item);
+    }
+    if (PyObject_GC_IsTracked(result)) {
+        PyObject_GC_UnTrack(result);
+    }
+    return result;
 }
 
 PyObject* values(const CircuitInstruction& gate) {
@@ -79,6 +95,9 @@ PyObject* gate_tuple(const CircuitInstruction& gate) {
     }
     for (Py_ssize_t i = 0; i < kItems; ++i) {
         PyTuple_SET_ITEM(result, i, items[i]);
+    }
+    if (!gate.rotation) {
+        PyObject_GC_UnTrack(result);  // nothing in it is a container: no cycle can pass it
     }
     return result;
 }
