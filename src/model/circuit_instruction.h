@@ -5,7 +5,6 @@
 #include <complex>
 #include <cstdint>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "model/large_block_allocator.h"
@@ -34,7 +33,7 @@ struct CircuitInstruction {
 // Every record a Python view can point at inside `instruction` (see view_lifetime.h).
 template <typename Visit>
 void for_each_viewable(const CircuitInstruction& instruction, Visit&& visit) {
-    visit(&instruction, typeid(CircuitInstruction));
+    visit(&instruction, record_views::class_of<CircuitInstruction>());
     for_each_viewable(instruction.param, visit);
 }
 

@@ -3,7 +3,6 @@
 #include <pybind11/pybind11.h>
 
 #include <string>
-#include <typeinfo>
 #include <variant>
 #include <vector>
 
@@ -26,7 +25,7 @@ struct Parameter {
 // Every record a Python view can point at inside `parameter` (see view_lifetime.h).
 template <typename Visit>
 void for_each_viewable(const Parameter& parameter, Visit&& visit) {
-    visit(&parameter, typeid(Parameter));
+    visit(&parameter, record_views::class_of<Parameter>());
 }
 
 void register_parameter(pybind11::module_& module);

@@ -9,7 +9,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -22,9 +21,9 @@ void replace_viewed_elements(Elements& field, Elements&& replacement) {
     using Element = typename Elements::value_type;
     std::vector<pybind11::object> views;  // held, so none can go away while they are linked
     for (const Element& element : field) {
-        for_each_viewable(element, [&views](const void* address, const std::type_info& type) {
-            if (pybind11::handle view =
-                    record_views::live_view(record_views::find_class(type), address)) {
+        for_each_viewable(element, [&views](const void* address,
+                                            const record_views::RecordClass& record_class) {
+            if (pybind11::handle view = record_views::live_view(record_class, address)) {
                 views.push_back(pybind11::reinterpret_borrow<pybind11::object>(view));
             }
         });
