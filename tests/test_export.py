@@ -110,6 +110,26 @@ def test_names_read_back_exactly(names):
     assert circuitcore.to_gate_tuples(circuit)[1][0] == circuit.gates[1].name == "renamed"
 
 
+# Short qubit tuples are shared from a cache keyed by the qubits and their number.
+CLOSE_QUBITS = [[], [0], [0, 0], [0, 1], [1, 0], [1], [2**32 - 1], [2**32 - 1, 0],
+                [0, 2**32 - 1], [0, 1, 2], [0, 1, 0], list(range(40))]
+
+
+@pytest.mark.parametrize("qubit_lists", [
+    CLOSE_QUBITS,
+    [[i, j] for i in range(50) for j in range(50)],
+], ids=["close", "many"])
+def test_qubits_read_back_exactly(qubit_lists):
+    gates = [("G", qubits, qubits[::-1], None, False) for qubits in qubit_lists]
+    circuit = build(*gates)
+    for _ in range(2):  # the second pass reads what the first one left in the cache
+        exported = circuitcore.to_gate_tuples(circuit)
+        assert [(t[1], t[2]) for t in exported] == [(tuple(q), tuple(q[::-1]))
+                                                    for q in qubit_lists]
+    circuit.gates[1].target = [7]
+    assert circuitcore.to_gate_tuples(circuit)[1][1] == (7,)
+
+
 def test_empty_circuit():
     assert circuitcore.to_gate_tuples(build()) == []
 

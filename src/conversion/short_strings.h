@@ -1,9 +1,8 @@
 #pragma once
 
 // Python strs for the short texts a walk over a circuit reads again and again: each gate's
-// name, from a handful of distinct ones. A new str per read is most of what reading a name
-// costs, so recent short texts keep their str in a small cache and a read hands out another
-// reference to it. A str is immutable, so sharing one is invisible to callers.
+// name, from a handful of distinct ones. Recent short texts keep their str in a small cache
+// (recent_objects.h), and a read hands out another reference to it.
 
 #include <Python.h>
 

@@ -1,10 +1,12 @@
 #include "export/to_gate_tuples.h"
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "conversion/gc_pause.h"
+#include "conversion/recent_objects.h"
 #include "conversion/short_strings.h"
 
 namespace py = pybind11;
@@ -35,7 +37,7 @@ PyObject* list_of(std::size_t count, Make&& make) {
 
 // Qubits as a tuple of ints: immutable like the gate tuple, one allocation fewer than a list,
 // and out of the collector's sight, since it can never be part of a cycle.
-PyObject* qubits(const QubitList& list) {
+PyObject* new_qubit_tuple(const QubitList& list) {
     PyObject* result = PyTuple_New(static_cast<Py_ssize_t>(list.size()));
     if (result == nullptr) {
         return nullptr;
@@ -52,6 +54,33 @@ PyObject* qubits(const QubitList& list) {
         PyObject_GC_UnTrack(result);
     }
     return result;
+}
+
+// A circuit touches few qubits and pairs of qubits, so their tuples recur.
+struct ShortQubitList {
+    std::uint32_t size;
+    std::uint32_t first;
+    std::uint32_t second;
+    bool operator==(const ShortQubitList&) const = default;
+};
+
+RecentObjects<ShortQubitList, 1024> recent_qubit_tuples;
+
+PyObject* qubits(const QubitList& list) {
+    if (list.empty() || list.size() > 2) {
+        return new_qubit_tuple(list);  // the empty one is the interpreter's single one
+    }
+    const ShortQubitList key{static_cast<std::uint32_t>(list.size()), list[0],
+                             list.size() == 2 ? list[1] : 0};
+    const std::uint64_t hash = ((std::uint64_t{key.first} << 32) | key.second) + key.size;
+    if (PyObject* kept = recent_qubit_tuples.find(key, hash)) {
+        return kept;
+    }
+    PyObject* tuple = new_qubit_tuple(list);
+    if (tuple != nullptr) {
+        recent_qubit_tuples.keep(key, hash, tuple);
+    }
+    return tuple;
 }
 
 PyObject* values(const CircuitInstruction& gate) {

@@ -1,0 +1,52 @@
+#pragma once
+
+// A cache of immutable Python objects that recur in results: a gate name, a pair of qubits.
+// Making a new object per result is most of what such a result costs, and sharing one is
+// invisible to callers, since it cannot change. Direct-mapped: each key has one entry, and a
+// miss replaces what was there. The objects stay referenced for the module's life. Used with
+// the interpreter lock held.
+
+#include <Python.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+namespace circuitcore {
+
+template <typename Key, std::size_t Size>
+class RecentObjects {
+    static_assert(std::has_single_bit(Size));
+
+public:
+    // A new reference to the object kept for `key`, or null. `hash`: any mix of the key.
+    PyObject* find(const Key& key, std::uint64_t hash) const {
+        const Entry& entry = entries_[slot(hash)];
+        return entry.object != nullptr && entry.key == key ? Py_NewRef(entry.object) : nullptr;
+    }
+
+    // Keeps `object` (borrowed) for `key`, in place of what its entry held.
+    void keep(const Key& key, std::uint64_t hash, PyObject* object) {
+        Entry& entry = entries_[slot(hash)];
+        PyObject* replaced = entry.object;
+        entry.key = key;
+        entry.object = Py_NewRef(object);
+        Py_XDECREF(replaced);
+    }
+
+private:
+    struct Entry {
+        Key key{};
+        PyObject* object = nullptr;  // null: the entry is free
+    };
+
+    static std::size_t slot(std::uint64_t hash) {
+        // The multiplication spreads every bit of the mix over the high bits, which are kept.
+        return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ULL) >>
+                                        (64 - std::countr_zero(Size)));
+    }
+
+    std::array<Entry, Size> entries_{};
+};
+
+}  // namespace circuitcore
