@@ -123,29 +123,34 @@ def test_binders_and_queries_leave_views_valid():
 
 @pytest.mark.parametrize("seed", range(3))
 def test_live_views_are_found_again_however_many_come_and_go(seed):
-    # Thousands of views, of gates and of their parameters, are made and released in a
-    # random order: each one still alive is the one handed out again, each other one is new.
+    # Thousands of views, of gates, of their parameters and of a parameter group's elements
+    # (records of two sizes, in two lists), are made and released in a random order: each one
+    # still alive is the one handed out again, each other one is new.
     import random
 
     rng = random.Random(seed)
     circuit = ansatz(3000)
+    circuit.parameters.paras = [g.param for g in circuit.gates]
     kept = {}
     for _ in range(4):
         views = circuit.gates
         params = [g.param for g in views]
+        paras = circuit.parameters.paras
         for i in rng.sample(range(len(views)), 400):
-            kept[i] = (views[i], params[i])
+            kept[i] = (views[i], params[i], paras[i])
         for i in rng.sample(sorted(kept), 300):
             del kept[i]
         order = list(range(len(views)))
         rng.shuffle(order)
         for i in order:  # released one by one, in a random order
-            views[i] = params[i] = None
+            views[i] = params[i] = paras[i] = None
     again = circuit.gates
+    again_paras = circuit.parameters.paras
     for i, gate in enumerate(again):
         if i in kept:
-            assert gate is kept[i][0] and gate.param is kept[i][1]
-        assert (gate.name, gate.param.value) == (f"G{i}", float(i))
+            assert all(a is b for a, b in zip((gate, gate.param, again_paras[i]), kept[i]))
+        assert (gate.name, gate.param.value, again_paras[i].value) == (f"G{i}", float(i),
+                                                                       float(i))
     kept.clear()
     fresh = circuit.gates[0]
     assert fresh is again[0]

@@ -1,6 +1,5 @@
 #include "model/record_views.h"
 
-#include <bit>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -79,10 +78,13 @@ private:
     static constexpr std::size_t kMinimumCapacity = 1024;
 
     std::size_t home(const void* address) const {
-        // Fibonacci hashing: records lie a fixed stride apart, and the multiplication spreads
-        // them over the high bits, which the shift keeps.
+        // Views are mostly made and released a list at a time, in address order. Records of
+        // one 4 KiB page get neighbouring slots, one per 32 bytes, so that such a walk touches
+        // the table in order; each page starts at a scattered slot, so that lists at aligned
+        // addresses do not pile up on the same slots.
         const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_);
+        const std::uint64_t page_start = ((key >> 12) * 0x9E3779B97F4A7C15ULL) >> 32;
+        return static_cast<std::size_t>(page_start + ((key >> 5) & 127)) & mask_;
     }
 
     void place(const void* address, PyObject* view) {
@@ -99,7 +101,6 @@ private:
         old_slots.swap(slots_);
         capacity_ = new_capacity;
         mask_ = new_capacity - 1;
-        shift_ = 64 - std::countr_zero(new_capacity);
         for (std::size_t i = 0; i < old_capacity; ++i) {
             if (old_slots[i].view != nullptr) {
                 place(old_slots[i].address, old_slots[i].view);
@@ -110,7 +111,6 @@ private:
     std::unique_ptr<Slot[]> slots_;
     std::size_t capacity_ = 0;  // a power of two, or 0 before the first view
     std::size_t mask_ = 0;
-    int shift_ = 64;
     std::size_t count_ = 0;
 };
 
