@@ -39,7 +39,8 @@ PyObject* short_string(std::string_view text) {
     if (PyObject* kept = cache.find(key, hash)) {
         return kept;
     }
-    PyObject* str = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+    PyObject* str =
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
     if (str != nullptr) {
         cache.keep(key, hash, str);
     }

@@ -3,10 +3,10 @@
 // Registers a record's read-write attributes as pybind11's def_readwrite and def_property do,
 // then gives each property a getter that skips pybind11's call machinery, the cost of a
 // simulator walking its gates: it reads the record straight from the object and converts the
-// value with pybind11's own caster and policy (a record comes back as a view; a text as a
-// str, shared while it recurs, see short_strings.h). The property,
-// its setter and the rendered signature stay pybind11's; an object of another type, or any
-// call the fast getter does not take, goes to pybind11's getter, which reports it as always.
+// value with pybind11's own caster and policy (a record comes back as a view), except that a
+// text comes back as a str shared while it recurs (short_strings.h). The property, its setter
+// and the rendered signature stay pybind11's; an object of another type, or any call the fast
+// getter does not take, goes to pybind11's getter, which reports it as always.
 
 #include <pybind11/pybind11.h>
 
@@ -43,14 +43,15 @@ struct FastGetter {
         }
         if constexpr (std::is_same_v<std::decay_t<Result>, std::string>) {
             return short_string(std::invoke(Getter, *record));  // null with the error set
-        }
-        try {
-            return Caster::cast(std::invoke(Getter, *record),
-                                pybind11::return_value_policy::reference_internal, self)
-                .ptr();
-        } catch (...) {
-            pybind11::detail::try_translate_exceptions();
-            return nullptr;
+        } else {
+            try {
+                return Caster::cast(std::invoke(Getter, *record),
+                                    pybind11::return_value_policy::reference_internal, self)
+                    .ptr();
+            } catch (...) {
+                pybind11::detail::try_translate_exceptions();
+                return nullptr;
+            }
         }
     }
 

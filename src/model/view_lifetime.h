@@ -21,12 +21,12 @@ void replace_viewed_elements(Elements& field, Elements&& replacement) {
     using Element = typename Elements::value_type;
     std::vector<pybind11::object> views;  // held, so none can go away while they are linked
     for (const Element& element : field) {
-        for_each_viewable(element, [&views](const void* address,
-                                            const record_views::RecordClass& record_class) {
-            if (pybind11::handle view = record_views::live_view(record_class, address)) {
-                views.push_back(pybind11::reinterpret_borrow<pybind11::object>(view));
-            }
-        });
+        for_each_viewable(
+            element, [&views](const void* address, const record_views::RecordClass& record_class) {
+                if (pybind11::handle view = record_views::live_view(record_class, address)) {
+                    views.push_back(pybind11::reinterpret_borrow<pybind11::object>(view));
+                }
+            });
     }
     if (views.empty()) {
         field = std::move(replacement);
