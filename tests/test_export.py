@@ -1,7 +1,7 @@
 """to_gate_tuples, the inverse of gates_to_circuit_data: its tuples rebuild the circuit."""
 
 import pytest
-from hypothesis import assume, given
+from hypothesis import given
 from hypothesis import strategies as st
 
 import circuitcore
@@ -35,27 +35,31 @@ def assert_rebuilds(circuit):
 
 
 def converts(recipes):
-    try:
-        circuit = ct.gates_to_circuit_data(build_gate_list(recipes), 3)
-        [gate.name for gate in circuit.gates]
-        [gate.control_states for gate in circuit.gates]
-    except (RuntimeError, TypeError, ValueError, IndexError, LookupError, ArithmeticError):
-        return None
+    """A circuit of those generated gates that convert, each converted alone: most generated
+    gate lists hold some gate that does not, and throwing those lists away would leave few
+    examples."""
+    instructions = []
+    for gate in build_gate_list(recipes):
+        try:
+            alone = ct.gates_to_circuit_data([gate], 3)
+            alone.gates[0].name, alone.gates[0].control_states  # readable as text
+        except (RuntimeError, TypeError, ValueError, IndexError, LookupError, ArithmeticError):
+            continue
+        instructions.extend(alone.gates)
+    circuit = ct.gates_to_circuit_data([], 3)
+    circuit.gates = instructions
     return circuit
 
 
 @given(st.lists(gate_recipes(), max_size=6))
 def test_round_trip_of_converted_circuits(recipes):
-    circuit = converts(recipes)
-    assume(circuit is not None)
-    assert_rebuilds(circuit)
+    assert_rebuilds(converts(recipes))
 
 
 @given(st.lists(gate_recipes(), max_size=6),
        st.lists(st.lists(st.floats(allow_nan=False), max_size=5), max_size=6))
 def test_round_trip_after_batch_binding(recipes, batches):
     circuit = converts(recipes)
-    assume(circuit is not None)
     circuit.bind_parameters_cpp(batches)
     assert_rebuilds(circuit)
 
