@@ -19,19 +19,23 @@ class RecentObjects {
     static_assert(std::has_single_bit(Size));
 
 public:
-    // A new reference to the object kept for `key`, or null. `hash`: any mix of the key.
-    PyObject* find(const Key& key, std::uint64_t hash) const {
-        const Entry& entry = entries_[slot(hash)];
-        return entry.object != nullptr && entry.key == key ? Py_NewRef(entry.object) : nullptr;
-    }
-
-    // Keeps `object` (borrowed) for `key`, in place of what its entry held.
-    void keep(const Key& key, std::uint64_t hash, PyObject* object) {
+    // A new reference to the object kept for `key`, else to a new one that `make()` returns
+    // (a new reference, or null with a Python error set), which is kept in its entry's place.
+    // `hash`: any mix of the key.
+    template <typename Make>
+    PyObject* find_or_make(const Key& key, std::uint64_t hash, Make&& make) {
         Entry& entry = entries_[slot(hash)];
-        PyObject* replaced = entry.object;
-        entry.key = key;
-        entry.object = Py_NewRef(object);
-        Py_XDECREF(replaced);
+        if (entry.object != nullptr && entry.key == key) {
+            return Py_NewRef(entry.object);
+        }
+        PyObject* made = make();
+        if (made != nullptr) {
+            PyObject* replaced = entry.object;
+            entry.key = key;
+            entry.object = Py_NewRef(made);
+            Py_XDECREF(replaced);
+        }
+        return made;
     }
 
 private:

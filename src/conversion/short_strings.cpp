@@ -36,15 +36,9 @@ PyObject* short_string(std::string_view text) {
     std::memcpy(&low, key.bytes.data(), 8);
     std::memcpy(&high, key.bytes.data() + 8, 8);
     const std::uint64_t hash = (low ^ (high * 0xFF51AFD7ED558CCDULL)) + text.size();
-    if (PyObject* kept = cache.find(key, hash)) {
-        return kept;
-    }
-    PyObject* str =
-        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
-    if (str != nullptr) {
-        cache.keep(key, hash, str);
-    }
-    return str;
+    return cache.find_or_make(key, hash, [text] {
+        return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+    });
 }
 
 }  // namespace circuitcore

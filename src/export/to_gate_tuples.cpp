@@ -17,10 +17,13 @@ namespace {
 
 // Each builder returns a new reference, or null with a Python error set.
 
-// A new list of `count` items, item `i` made by `make(i)`.
-template <typename Make>
-PyObject* list_of(std::size_t count, Make&& make) {
-    PyObject* result = PyList_New(static_cast<Py_ssize_t>(count));
+enum class Sequence { list, tuple };
+
+// A new list or tuple of `count` items, item `i` made by `make(i)`.
+template <Sequence kind, typename Make>
+PyObject* sequence_of(std::size_t count, Make&& make) {
+    const auto size = static_cast<Py_ssize_t>(count);
+    PyObject* result = kind == Sequence::list ? PyList_New(size) : PyTuple_New(size);
     if (result == nullptr) {
         return nullptr;
     }
@@ -30,7 +33,11 @@ PyObject* list_of(std::size_t count, Make&& make) {
             Py_DECREF(result);
             return nullptr;
         }
-        PyList_SET_ITEM(result, static_cast<Py_ssize_t>(i), item);
+        if constexpr (kind == Sequence::list) {
+            PyList_SET_ITEM(result, static_cast<Py_ssize_t>(i), item);
+        } else {
+            PyTuple_SET_ITEM(result, static_cast<Py_ssize_t>(i), item);
+        }
     }
     return result;
 }
@@ -38,19 +45,9 @@ PyObject* list_of(std::size_t count, Make&& make) {
 // Qubits as a tuple of ints: immutable like the gate tuple, one allocation fewer than a list,
 // and out of the collector's sight, since it can never be part of a cycle.
 PyObject* new_qubit_tuple(const QubitList& list) {
-    PyObject* result = PyTuple_New(static_cast<Py_ssize_t>(list.size()));
-    if (result == nullptr) {
-        return nullptr;
-    }
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        PyObject* item = PyLong_FromUnsignedLong(list[i]);
-        if (item == nullptr) {
-            Py_DECREF(result);
-            return nullptr;
-        }
-        PyTuple_SET_ITEM(result, static_cast<Py_ssize_t>(i), item);
-    }
-    if (PyObject_GC_IsTracked(result)) {
+    PyObject* result = sequence_of<Sequence::tuple>(
+        list.size(), [&list](std::size_t i) { return PyLong_FromUnsignedLong(list[i]); });
+    if (result != nullptr && PyObject_GC_IsTracked(result)) {
         PyObject_GC_UnTrack(result);
     }
     return result;
@@ -73,14 +70,7 @@ PyObject* qubits(const QubitList& list) {
     const ShortQubitList key{static_cast<std::uint32_t>(list.size()), list[0],
                              list.size() == 2 ? list[1] : 0};
     const std::uint64_t hash = ((std::uint64_t{key.first} << 32) | key.second) + key.size;
-    if (PyObject* kept = recent_qubit_tuples.find(key, hash)) {
-        return kept;
-    }
-    PyObject* tuple = new_qubit_tuple(list);
-    if (tuple != nullptr) {
-        recent_qubit_tuples.keep(key, hash, tuple);
-    }
-    return tuple;
+    return recent_qubit_tuples.find_or_make(key, hash, [&list] { return new_qubit_tuple(list); });
 }
 
 PyObject* values(const CircuitInstruction& gate) {
@@ -94,7 +84,8 @@ PyObject* values(const CircuitInstruction& gate) {
         first = batch.data();
         count = batch.size();
     }
-    return list_of(count, [first](std::size_t i) { return PyFloat_FromDouble(first[i]); });
+    return sequence_of<Sequence::list>(
+        count, [first](std::size_t i) { return PyFloat_FromDouble(first[i]); });
 }
 
 PyObject* gate_tuple(const CircuitInstruction& gate) {
