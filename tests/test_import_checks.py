@@ -113,3 +113,21 @@ def test_other_interpreter_is_refused_before_the_extension(copied_package, versi
     assert out.returncode != 0
     last_line = out.stderr.strip().splitlines()[-1]
     assert last_line == f"ImportError: circuitcore needs CPython 3.13; this is CPython {version} ({python})"
+
+
+def test_version_and_torch_release_of_the_build():
+    import importlib.metadata
+    import tomllib
+
+    import circuitcore
+
+    project = tomllib.loads((pathlib.Path(__file__).resolve().parent.parent
+                             / "pyproject.toml").read_text())
+    # The installed distribution's version, where the imported package is an installed one
+    # (the sanitized run imports a staging folder).
+    installed = importlib.metadata.distribution("circuitcore")
+    if pathlib.Path(installed.locate_file("circuitcore/__init__.py")) == pathlib.Path(
+            circuitcore.__file__):
+        assert circuitcore.__version__ == installed.version
+    assert circuitcore.__version__.split("+")[0] == project["tool"]["circuitcore"]["version"]
+    assert circuitcore.built_for_torch == str(torch.__version__).split("+")[0]

@@ -2,6 +2,7 @@
 range, or a stop that says what to do."""
 
 import importlib.util
+import json
 import pathlib
 import subprocess
 import sys
@@ -14,6 +15,8 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 SCRIPT = ROOT / "tools" / "torch_build.py"
 PYPROJECT = tomllib.loads((ROOT / "pyproject.toml").read_text())
 SUPPORTED = PYPROJECT["tool"]["circuitcore"]["supported-torch"]
+VERSION = PYPROJECT["tool"]["circuitcore"]["version"]
+RUNTIME_REQUIRES = PYPROJECT["tool"]["circuitcore"]["requires"]
 BUILD_REQUIRES = " ".join(PYPROJECT["build-system"]["requires"])
 TORCH_VERSION = str(torch.__version__).split("+")[0]
 HOW_TO_BUILD = (
@@ -34,7 +37,7 @@ def torch_build():
 def test_reports_the_importable_torch():
     out = subprocess.run([sys.executable, str(SCRIPT)], capture_output=True, text=True,
                          check=True)
-    folder, abi, version = out.stdout.splitlines()
+    folder, abi, version, _ = out.stdout.splitlines()
     assert pathlib.Path(folder) == pathlib.Path(torch.__file__).parent
     assert abi == str(int(torch._C._GLIBCXX_USE_CXX11_ABI))
     assert version == TORCH_VERSION
@@ -58,27 +61,111 @@ def test_without_torch_the_build_stops_with_what_to_do():
     )
 
 
-def test_torch_outside_the_range_stops_the_build(torch_build, monkeypatch):
+def outside_the_range(torch_build, monkeypatch):
     monkeypatch.setattr(torch_build, "_settings",
                         lambda: (f">{TORCH_VERSION}", PYPROJECT["build-system"]["requires"]))
+
+
+def test_torch_outside_the_range_stops_the_build(torch_build, monkeypatch):
+    outside_the_range(torch_build, monkeypatch)
+    monkeypatch.delenv("CIRCUITCORE_UNSUPPORTED_TORCH", raising=False)
     with pytest.raises(torch_build.TorchNotUsable) as info:
         torch_build.installed_torch()
     assert str(info.value) == (
         f"torch {TORCH_VERSION} ({pathlib.Path(torch.__file__).parent}) is outside the releases "
         f"circuitcore builds against (>{TORCH_VERSION}). "
         + HOW_TO_BUILD.replace(SUPPORTED, f">{TORCH_VERSION}")
+        + f" To build against torch {TORCH_VERSION} anyway, at your own risk: "
+        f"CIRCUITCORE_UNSUPPORTED_TORCH={TORCH_VERSION}."
     )
     with pytest.raises(SystemExit, match=f"^error: torch {TORCH_VERSION} "):
-        torch_build.dynamic_metadata({}, {})
+        provider(torch_build, "wheel").dynamic_metadata({}, {})
 
 
-def test_wheel_requires_exactly_the_torch_it_was_built_against(torch_build):
-    assert torch_build.dynamic_metadata({}, {}) == {"dependencies": [f"torch=={TORCH_VERSION}"]}
+@pytest.mark.parametrize("allowed", ["1", "2.4.0", f"{TORCH_VERSION}.1", "yes"])
+def test_only_the_named_release_may_be_outside_the_range(torch_build, monkeypatch, allowed):
+    outside_the_range(torch_build, monkeypatch)
+    monkeypatch.setenv("CIRCUITCORE_UNSUPPORTED_TORCH", allowed)
+    with pytest.raises(torch_build.TorchNotUsable, match="is outside the releases"):
+        torch_build.installed_torch()
+
+
+def test_a_packager_may_build_against_a_release_outside_the_range(torch_build, monkeypatch,
+                                                                   capsys):
+    outside_the_range(torch_build, monkeypatch)
+    monkeypatch.setenv("CIRCUITCORE_UNSUPPORTED_TORCH", TORCH_VERSION)
+    folder, _, version = torch_build.installed_torch()
+    assert (folder, version) == (pathlib.Path(torch.__file__).parent, TORCH_VERSION)
+    assert capsys.readouterr().err == (
+        f"warning: building against torch {TORCH_VERSION}, outside the releases circuitcore is "
+        f"checked against (>{TORCH_VERSION}), because "
+        f"CIRCUITCORE_UNSUPPORTED_TORCH={TORCH_VERSION}: the suite has not run against it\n"
+    )
+
+
+def provider(torch_build, state):
+    hooks = torch_build.Provider()
+    hooks.build_state(state)
+    return hooks
+
+
+@pytest.mark.parametrize("state", ["wheel", "editable", "metadata_wheel", "metadata_editable"])
+def test_wheel_requires_exactly_the_torch_it_was_built_against(torch_build, monkeypatch, state):
+    monkeypatch.delenv("CIRCUITCORE_TORCH_LABEL", raising=False)
+    assert provider(torch_build, state).dynamic_metadata({}, {}) == {
+        "version": VERSION,
+        "dependencies": [f"torch=={TORCH_VERSION}", *RUNTIME_REQUIRES],
+    }
+
+
+@pytest.mark.parametrize("label, version", [("1", f"{VERSION}+torch{TORCH_VERSION}"),
+                                            ("0", VERSION), ("", VERSION)])
+def test_the_torch_label_names_the_release_in_the_version(torch_build, monkeypatch, label,
+                                                          version):
+    monkeypatch.setenv("CIRCUITCORE_TORCH_LABEL", label)
+    assert provider(torch_build, "wheel").dynamic_metadata({}, {})["version"] == version
+    out = subprocess.run([sys.executable, str(SCRIPT)], capture_output=True, text=True,
+                         check=True)
+    assert out.stdout.splitlines()[3] == version
+
+
+def test_a_torch_label_other_than_0_or_1_stops_the_build(torch_build, monkeypatch):
+    monkeypatch.setenv("CIRCUITCORE_TORCH_LABEL", "torch")
+    with pytest.raises(SystemExit, match="^error: CIRCUITCORE_TORCH_LABEL is 1 or 0, not 'torch'$"):
+        provider(torch_build, "wheel").dynamic_metadata({}, {})
+
+
+def test_an_sdist_requires_the_range_without_importing_torch(tmp_path):
+    # The base interpreter, isolated from this environment, as in an isolated build: the hook
+    # must not need torch or packaging there.
+    code = (
+        "import sys, json\n"
+        f"sys.path.insert(0, {str(SCRIPT.parent)!r})\n"
+        "sys.modules['torch'] = None\n"
+        "import torch_build\n"
+        "hooks = torch_build.Provider()\n"
+        "hooks.build_state('sdist')\n"
+        "print(json.dumps([hooks.dynamic_metadata({}, {}), hooks.dynamic_wheel({})]))\n"
+    )
+    out = subprocess.run([sys._base_executable, "-I", "-c", code], capture_output=True,
+                         text=True, env={"CIRCUITCORE_TORCH_LABEL": "1"})
+    assert out.returncode == 0, out.stderr
+    metadata, dynamic = json.loads(out.stdout)
+    assert metadata == {"version": VERSION,
+                        "dependencies": [f"torch{SUPPORTED}", *RUNTIME_REQUIRES]}
+    assert dynamic == {"dependencies": True}
 
 
 def test_locked_torch_is_in_the_supported_range():
+    # The lock's torch, not the running one: the suite also runs against a user's own torch.
     from packaging.specifiers import SpecifierSet
 
     locked = [p for p in PYPROJECT["dependency-groups"]["dev"] if str(p).startswith("torch==")]
-    assert locked == [f"torch=={TORCH_VERSION}"]
+    assert len(locked) == 1
+    assert locked[0].removeprefix("torch==") in SpecifierSet(SUPPORTED)
+
+
+def test_the_running_torch_is_in_the_supported_range():
+    from packaging.specifiers import SpecifierSet
+
     assert TORCH_VERSION in SpecifierSet(SUPPORTED)

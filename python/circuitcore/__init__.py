@@ -1,5 +1,6 @@
 """Native circuit data model and hot routines for a PyTorch quantum-circuit simulator."""
 
+from ._built_with import TORCH_VERSION as built_for_torch, VERSION as __version__
 from ._requirements import check_interpreter, import_torch
 
 # Before the extension is touched: otherwise these failures read as a circular import or an
@@ -10,4 +11,4 @@ import_torch()
 from . import types  # noqa: E402
 from ._export import to_gate_tuples  # noqa: E402
 
-__all__ = ["to_gate_tuples", "types"]
+__all__ = ["__version__", "built_for_torch", "to_gate_tuples", "types"]
