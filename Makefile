@@ -6,12 +6,12 @@ PY := $(VENV)/bin/python
 ARGS ?=
 # The first pip that installs from pylock.toml and knows dependency groups.
 PIP_VERSION := 26.3.1
-# A torch release in the supported range other than the locked one, for `make test-install`.
-OTHER_TORCH := 2.13.0
+# The oldest torch release in the supported range, for `make test-install`.
+OTHER_TORCH := 2.5.0
 
 SOURCES := $(shell find src python -type f) CMakeLists.txt pyproject.toml tools/torch_build.py
 
-.PHONY: demo test test-asan test-wheel test-install fuzz stubs wheel bench format lock clean
+.PHONY: demo test test-asan test-wheel test-install fuzz stubs wheel sdist bench format lock clean
 
 demo: $(VENV)/.built
 	$(PY) examples/demo.py
@@ -46,17 +46,29 @@ fuzz: $(VENV)/.built
 bench: $(VENV)/.built
 	$(PY) bench/bench.py $(ARGS)
 
-# Builds the wheel into dist/.
+# Builds the wheel for .venv's torch into dist/: its version names that torch, and auditwheel
+# makes it a manylinux wheel that leaves torch's libraries to the torch installed beside it.
 wheel: $(VENV)/.deps
-	rm -rf dist && $(PY) -m pip wheel --quiet --no-build-isolation --no-deps --wheel-dir dist .
-	@ls dist/*.whl
+	rm -rf build/wheel dist/*.whl
+	CIRCUITCORE_TORCH_LABEL=1 $(PY) -m pip wheel --quiet --no-build-isolation --no-deps \
+		--wheel-dir build/wheel .
+	PATH="$(CURDIR)/$(VENV)/bin:$$PATH" $(VENV)/bin/auditwheel repair --exclude 'libtorch*' \
+		--exclude 'libc10*' --wheel-dir dist build/wheel/*.whl
+	$(VENV)/bin/twine check --strict dist/*.whl
 
-# Installs the wheel into a fresh environment and runs the demo there.
-test-wheel: wheel
-	tools/test-wheel.sh dist/circuitcore-*.whl
+# Builds the sdist into dist/ as a packager does: an isolated build, which needs no torch.
+sdist: $(VENV)/.deps
+	rm -f dist/*.tar.gz && $(PY) -m build --sdist --outdir dist .
+	$(VENV)/bin/twine check --strict dist/*.tar.gz
 
-# Builds from source into a fresh environment that holds only another torch release, and
-# checks the import, the demo, a --target install and the refusal of a mismatched torch there.
+# Checks both release files, installs the wheel into a fresh environment and runs the demo
+# there, and builds a wheel from the unpacked sdist.
+test-wheel: wheel sdist
+	tools/test-wheel.sh dist/circuitcore-*.whl dist/circuitcore-*.tar.gz
+
+# Builds from source into a fresh environment that holds only the oldest supported torch, and
+# runs the whole suite there; checks the demo, a --target install and the refusal of a
+# mismatched torch there too.
 test-install: $(VENV)/.built
 	OTHER_TORCH=$(OTHER_TORCH) PIP_VERSION=$(PIP_VERSION) tools/test-install.sh
 

@@ -68,7 +68,7 @@ def test_extension_finds_torch_by_its_run_path():
 @pytest.mark.parametrize("built_with", ["1.13.1", "3.0.0", TORCH_VERSION + ".1"])
 def test_other_torch_release_is_refused_by_name(copied_package, built_with):
     (copied_package / "circuitcore" / "_built_with.py").write_text(
-        f'TORCH_VERSION = "{built_with}"\n'
+        f'VERSION = "0.1.0"\nTORCH_VERSION = "{built_with}"\n'
     )
     code = (
         "import sys\n"
