@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What a user outside the repo does: installs the project from source, without build
-# isolation, into a fresh environment that holds only another torch release ($OTHER_TORCH).
-# Checked there: an isolated build stops with what to do; the installed wheel requires that
-# torch; the import and the demo work; so does a `pip install --target` folder on PYTHONPATH;
-# and .venv's build, made for another torch, is refused at import with both releases named.
+# isolation, into a fresh environment that holds only another torch release ($OTHER_TORCH,
+# the oldest supported one in CI). Checked there: an isolated build stops with what to do; the
+# installed wheel requires that torch; the whole suite passes against it; the demo works; so
+# does a `pip install --target` folder on PYTHONPATH; and .venv's build, made for another
+# torch, is refused at import with both releases named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -31,6 +32,9 @@ grep -q "error: circuitcore builds against the torch already installed .* pip in
 echo "isolated build refused: $(grep -o 'error: circuitcore builds.*' "$WORK/isolated.log")"
 "$ENV_PY" -m pip install --quiet --group "$WORK/src/pyproject.toml:build"
 "$ENV_PY" -m pip install --quiet --no-build-isolation "$WORK/src"
+# The suite, from the source copy, against the installed package and this torch.
+"$ENV_PY" -m pip install --quiet --group "$WORK/src/pyproject.toml:test"
+(cd "$WORK/src" && env -u PYTHONPATH -u LD_LIBRARY_PATH "$ENV_PY" -m pytest -q -p no:cacheprovider)
 # The second build reuses the first one's build folder in the source.
 "$ENV_PY" -m pip install --quiet --no-build-isolation --no-deps --target "$WORK/target" "$WORK/src"
 # .venv's build, next to nothing: imported by the other torch.
@@ -45,14 +49,16 @@ export -n PYTHONPATH LD_LIBRARY_PATH
 "$ENV_PY" demo.py > demo.out
 tail -n 3 demo.out
 "$ENV_PY" - "$WORK" "$OTHER_TORCH" <<'CHECK'
-import importlib.metadata, sys
+import importlib.metadata, sys, tomllib
 import torch
 import circuitcore.types as t
 work, other = sys.argv[1:]
+with open(f"{work}/src/pyproject.toml", "rb") as f:
+    runtime = tomllib.load(f)["tool"]["circuitcore"]["requires"]
 assert t.__file__.startswith(f"{work}/env/"), t.__file__
 assert str(torch.__version__).split("+")[0] == other, torch.__version__
 requires = importlib.metadata.requires("circuitcore")
-assert requires == [f"torch=={other}"], requires
+assert requires == [f"torch=={other}", *runtime], requires
 c = t.gates_to_circuit_data([("RX", [0], [], [0.5], True)], 1)
 assert c.gates[0].param.value == 0.5
 print(f"built against torch {other} from source: {t.__file__}; requires {requires}")

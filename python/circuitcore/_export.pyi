@@ -1,6 +1,7 @@
 from __future__ import annotations
 import circuitcore.types
-def to_gate_tuples(arg0: circuitcore.types.CircuitData, /) -> list[tuple]:
+import circuitcore.typing
+def to_gate_tuples(arg0: circuitcore.types.CircuitData, /) -> list[circuitcore.typing.GateTuple]:
     """
     The circuit's instructions as gate tuples, the inverse of gates_to_circuit_data
     """

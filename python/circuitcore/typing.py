@@ -1,0 +1,51 @@
+"""Names for annotating code that calls circuitcore: what its functions accept and return.
+
+The stubs of circuitcore.types and to_gate_tuples use them; so can a simulator's own code:
+
+    from circuitcore.typing import Gate, GateTuple
+"""
+
+from collections.abc import Generator, Iterator, Sequence
+from typing import (Any, Protocol, SupportsComplex, SupportsFloat, SupportsIndex, SupportsInt,
+                    TypeAlias, TypeVar, Union)
+
+_T = TypeVar("_T")
+_T_co = TypeVar("_T_co", covariant=True)
+
+
+class Array(Protocol[_T_co]):
+    """What a NumPy array offers in place of a sequence: a length, items by index, iteration."""
+
+    def __len__(self) -> int: ...
+    def __getitem__(self, index: int, /) -> Any: ...
+    def __iter__(self) -> Iterator[_T_co]: ...
+
+
+# What the modules read as a sequence: a list, tuple, range, NumPy array or generator, ...
+SequenceOf: TypeAlias = Union[Sequence[_T], Generator[_T, Any, Any], Array[_T]]
+
+# A gate, parameter or vector name; bytes and bytearray are stored byte for byte.
+Name: TypeAlias = str | bytes | bytearray
+# A rotation or dagger flag: anything with a numeric truth value, None for false.
+Flag: TypeAlias = SupportsFloat | SupportsIndex | SupportsComplex | None
+# Qubit indices: a list, tuple, range, NumPy array, generator, ... of ints.
+Qubits: TypeAlias = SequenceOf[SupportsInt | SupportsIndex]
+# Parameter values: a list, tuple, NumPy array, generator, ... of numbers.
+Values: TypeAlias = SequenceOf[SupportsFloat | SupportsIndex]
+
+# What gates_to_circuit_data reads: (name, target, ctrl, values, rotation[, dagger[,
+# control_states]]); any list or tuple of at least five such items stands for one.
+Gate: TypeAlias = (
+    tuple[Name, Qubits, Qubits, Values | None, Flag]
+    | tuple[Name, Qubits, Qubits, Values | None, Flag, Flag]
+    | tuple[Name, Qubits, Qubits, Values | None, Flag, Flag, Name | None]
+    | tuple[Any, ...]
+    | list[Any]
+)
+# What to_gate_tuples returns for each instruction: (name, target, ctrl, values (a list for a
+# rotation gate, None otherwise), rotation, dagger, control_states).
+GateTuple: TypeAlias = tuple[
+    str, tuple[int, ...], tuple[int, ...], list[float] | None, bool, bool, str
+]
+
+__all__ = ["Array", "Flag", "Gate", "GateTuple", "Name", "Qubits", "SequenceOf", "Values"]
