@@ -11,6 +11,8 @@ import sys
 
 import pytest
 
+from helpers import child_environment
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # mypy's checks read the stubs, not the build: the sanitized run, ten times slower, skips them.
 static_check = pytest.mark.skipif(bool(os.environ.get("CIRCUITCORE_SANITIZED")),
@@ -75,7 +77,8 @@ def test_typed_code_checks(tmp_path, checker, source):
 
 
 def test_typed_example_runs():
-    result = subprocess.run([sys.executable, str(EXAMPLE)], capture_output=True, text=True)
+    result = subprocess.run([sys.executable, str(EXAMPLE)], capture_output=True, text=True,
+                            env=child_environment())
     assert result.returncode == 0, result.stderr
 
 
