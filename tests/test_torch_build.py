@@ -3,7 +3,9 @@ range, or a stop that says what to do."""
 
 import importlib.util
 import json
+import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tomllib
@@ -169,3 +171,39 @@ def test_the_running_torch_is_in_the_supported_range():
     from packaging.specifiers import SpecifierSet
 
     assert TORCH_VERSION in SpecifierSet(SUPPORTED)
+
+
+@pytest.mark.parametrize("allowed", [None, TORCH_VERSION])
+def test_configure_outside_the_range(tmp_path, allowed):
+    # The source with a range that leaves out the running torch: CMake stops, or, with the
+    # packager's variable naming that torch, configures and shows the warning.
+    source = tmp_path / "source"
+    for name in ("CMakeLists.txt", "pyproject.toml"):
+        (source / name).parent.mkdir(parents=True, exist_ok=True)
+        (source / name).write_text((ROOT / name).read_text())
+    for folder in ("src", "tools"):
+        shutil.copytree(ROOT / folder, source / folder)
+    pyproject = source / "pyproject.toml"
+    pyproject.write_text(pyproject.read_text().replace(
+        f'supported-torch = "{SUPPORTED}"', f'supported-torch = ">{TORCH_VERSION}"'))
+    # CMake is no sanitized program: no preloaded runtime.
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("CIRCUITCORE_UNSUPPORTED_TORCH", "LD_PRELOAD")}
+    if allowed:
+        env["CIRCUITCORE_UNSUPPORTED_TORCH"] = allowed
+    bin_folder = pathlib.Path(sys.executable).parent
+    out = subprocess.run(
+        [bin_folder / "cmake", "-S", source, "-B", tmp_path / "build", "-G", "Ninja",
+         f"-DCMAKE_MAKE_PROGRAM={bin_folder / 'ninja'}", f"-DPython_EXECUTABLE={sys.executable}"],
+        capture_output=True, text=True, env=env)
+    log = " ".join((out.stdout + out.stderr).split())
+    if allowed:
+        assert out.returncode == 0, log
+        assert (f"warning: building against torch {TORCH_VERSION}, outside the releases "
+                f"circuitcore is checked against (>{TORCH_VERSION})") in log
+        built_with = (tmp_path / "build" / "_built_with.py").read_text()
+        assert f'TORCH_VERSION = "{TORCH_VERSION}"' in built_with
+    else:
+        assert out.returncode != 0
+        assert f"torch {TORCH_VERSION} (" in log and "is outside the releases" in log
+        assert f"CIRCUITCORE_UNSUPPORTED_TORCH={TORCH_VERSION}." in log
