@@ -19,11 +19,11 @@ PYPROJECT = tomllib.loads((ROOT / "pyproject.toml").read_text())
 SUPPORTED = PYPROJECT["tool"]["circuitcore"]["supported-torch"]
 VERSION = PYPROJECT["tool"]["circuitcore"]["version"]
 RUNTIME_REQUIRES = PYPROJECT["tool"]["circuitcore"]["requires"]
-BUILD_REQUIRES = " ".join(PYPROJECT["build-system"]["requires"])
+BUILD_REQUIRES = " ".join(PYPROJECT["dependency-groups"]["build"])
 TORCH_VERSION = str(torch.__version__).split("+")[0]
 HOW_TO_BUILD = (
-    f"Install a torch release in {SUPPORTED} and the build requirements ({BUILD_REQUIRES}, and "
-    "cmake and ninja unless the system has them), then build without isolation: "
+    f"Install a torch release in {SUPPORTED} and the build requirements ({BUILD_REQUIRES}; "
+    "cmake and ninja may be the system's), then build without isolation: "
     "pip install --no-build-isolation ."
 )
 
@@ -65,7 +65,7 @@ def test_without_torch_the_build_stops_with_what_to_do():
 
 def outside_the_range(torch_build, monkeypatch):
     monkeypatch.setattr(torch_build, "_settings",
-                        lambda: (f">{TORCH_VERSION}", PYPROJECT["build-system"]["requires"]))
+                        lambda: (f">{TORCH_VERSION}", PYPROJECT["dependency-groups"]["build"]))
 
 
 def test_torch_outside_the_range_stops_the_build(torch_build, monkeypatch):

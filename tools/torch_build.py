@@ -30,13 +30,14 @@ def _project():
 
 def _settings():
     project = _project()
-    return project["tool"]["circuitcore"]["supported-torch"], project["build-system"]["requires"]
+    # The pinned build group: the backend's requirements, and the cmake and ninja it runs.
+    return project["tool"]["circuitcore"]["supported-torch"], project["dependency-groups"]["build"]
 
 
 def _how_to_build(supported, build_requires):
     return (
         f"Install a torch release in {supported} and the build requirements "
-        f"({' '.join(build_requires)}, and cmake and ninja unless the system has them), then "
+        f"({' '.join(build_requires)}; cmake and ninja may be the system's), then "
         "build without isolation: "
         "pip install --no-build-isolation ."
     )
