@@ -20,8 +20,13 @@ DEF = re.compile(r"^(\s*def \w+\()(.+)(\) ->.*)$")
 NEW = re.compile(r"^ *@staticmethod\n *def __new__\(.*?\n *\"\"\"\n.*?\n *\"\"\"\n", re.M | re.S)
 
 
+# Each record class's __setattr__ and __delattr__ only guard the attribute setters against
+# deep recursion; in a stub they would let a type checker accept any attribute name.
+GUARDED_SETATTR = re.compile(r"^ *def __(?:set|del)attr__\(.*?\n *\"\"\"\n.*?\n *\"\"\"\n", re.M | re.S)
+
+
 def without_refusing_new(stub):
-    return NEW.sub("", stub)
+    return GUARDED_SETATTR.sub("", NEW.sub("", stub))
 
 
 def positional_only(stub):

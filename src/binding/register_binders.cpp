@@ -5,6 +5,7 @@
 #include "binding/binders.h"
 #include "binding/element_notes.h"
 #include "binding/value_lists.h"
+#include "pyobjects/guarded_calls.h"
 
 namespace py = pybind11;
 
@@ -25,7 +26,8 @@ void register_binders(py::class_<CircuitData>& circuit_class) {
              })
         .def("bind_parameters_cpp", static_cast<RawDescription>(&bind_parameters_cpp))
         .def("bind_parameters_cpp_tensor", &bind_parameters_cpp_tensor);
-    element_notes::wrap_dispatcher(circuit_class, "bind_parameters_cpp");
+    guard_calls(circuit_class, "bind_parameters_cpp", "while binding parameters",
+                element_notes::call_adding_note);
 }
 
 }  // namespace circuitcore

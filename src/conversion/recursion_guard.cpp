@@ -33,8 +33,9 @@ std::uintptr_t stack_limit() {
     return limit;
 }
 
-thread_local int nesting = 0;
-thread_local bool ran_out = false;  // a call at the current nesting or deeper was refused
+// Calls refused on this thread so far. Each guard compares it with the count when its
+// current step began, so what it reports depends on its own call only.
+thread_local std::uint64_t refusals = 0;
 
 [[noreturn]] void raise_recursion_error(const char* where) {
     PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded %s", where);
@@ -47,25 +48,25 @@ RecursionGuard::RecursionGuard(const char* where) : where_(where) {
     thread_local const std::uintptr_t limit = stack_limit();
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (here < limit || PyThreadState_Get()->py_recursion_remaining < kPythonFramesReserve) {
-        ran_out = true;
-        if (nesting == 0) {
-            ran_out = false;  // nothing outside to hand the error to
-        }
+        ++refusals;
         raise_recursion_error(where_);
     }
-    ++nesting;
+    refusals_before_step_ = refusals;
 }
 
-RecursionGuard::~RecursionGuard() {
-    if (--nesting == 0) {
-        ran_out = false;
+void RecursionGuard::begin_step() { refusals_before_step_ = refusals; }
+
+bool RecursionGuard::nested_call_refused() const { return refusals != refusals_before_step_; }
+
+void RecursionGuard::raise_if_nested_call_refused() const {
+    if (nested_call_refused()) {
+        PyErr_Clear();
+        raise_recursion_error(where_);
     }
 }
 
 void RecursionGuard::rethrow() const {
-    if (ran_out) {
-        raise_recursion_error(where_);
-    }
+    raise_if_nested_call_refused();
     throw;
 }
 
