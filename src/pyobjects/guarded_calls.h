@@ -12,8 +12,8 @@ namespace circuitcore {
 
 // How a guarded call reaches pybind11's function: PyObject_Vectorcall, or a caller that adds
 // to what it reports.
-using GuardedCall = PyObject* (*)(PyObject* function, PyObject* const* arguments,
-                                  std::size_t count, PyObject* keywords);
+using GuardedCall = PyObject* (*)(PyObject* function, PyObject* const* arguments, std::size_t count,
+                                  PyObject* keywords);
 
 // Replaces the function or method `name` of `scope` (pybind11's, with all its overloads) by
 // one that calls it through `call` inside a RecursionGuard reporting `where`. The name, the
