@@ -401,6 +401,7 @@ def test_recursion_through_conversion_raises_recursion_error(limit):
 
 HOOK_RECURSION_CHILD = """
 import sys, threading
+import circuitcore
 import circuitcore.types as ct
 
 entry, stack, limit = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
@@ -425,6 +426,9 @@ class Float:
         self.again()
         return True
 
+    def _pybind11_conduit_v1_(self, *args):  # asked of an argument that is not a record
+        self.again()
+
 
 def deeper():  # one more level of the same entry point, through a hook
     hook = Float(deeper)
@@ -447,6 +451,9 @@ ENTRIES = {
     "rotation": lambda hook: setattr(gate, "rotation", hook),
     "num_qubits attribute": lambda hook: setattr(circuit, "num_qubits", hook),
     "gates": lambda hook: setattr(circuit, "gates", gates_generator(hook)),
+    "to_gate_tuples": lambda hook: circuitcore.to_gate_tuples(hook),
+    "count_gate_cpp": lambda hook: ct.count_gate_cpp(hook, "RX"),
+    "bind tensor": lambda hook: ct.CircuitData.bind_parameters_cpp_tensor(hook, None),
 }
 
 
@@ -479,6 +486,9 @@ HOOK_ENTRIES = {
     "rotation": "while setting an attribute",
     "num_qubits attribute": "while setting an attribute",
     "gates": "while setting an attribute",
+    "to_gate_tuples": "while converting a circuit argument",
+    "count_gate_cpp": "while converting a circuit argument",
+    "bind tensor": "while binding parameters",
 }
 
 

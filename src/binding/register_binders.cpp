@@ -28,6 +28,7 @@ void register_binders(py::class_<CircuitData>& circuit_class) {
         .def("bind_parameters_cpp_tensor", &bind_parameters_cpp_tensor);
     guard_calls(circuit_class, "bind_parameters_cpp", "while binding parameters",
                 element_notes::call_adding_note);
+    guard_calls(circuit_class, "bind_parameters_cpp_tensor", "while binding parameters");
 }
 
 }  // namespace circuitcore
