@@ -55,6 +55,44 @@ def test_module_made_instances_still_work():
     assert gate.param.value == 0.5 and ct.count_parameters_cpp(circuit) == 1
 
 
+# --- objects whose class is changed ----------------------------------------------------
+
+VIEWS = {
+    "circuit": lambda c: c,
+    "gate view": lambda c: c.gates[0],
+    "param view": lambda c: c.gates[0].param,
+    "parameters view": lambda c: c.parameters,
+    "paras view": lambda c: c.parameters.paras[0],
+}
+
+
+def record_classes_and_subclasses():
+    subclasses = [type("Sub", (cls,), {"__slots__": ()}) for cls in CLASSES]
+    return CLASSES + subclasses
+
+
+@pytest.mark.parametrize("reference", VIEWS.values(), ids=VIEWS.keys())
+@pytest.mark.parametrize("new_class", record_classes_and_subclasses(),
+                         ids=lambda cls: f"{cls.__name__}({cls.__mro__[1].__name__})")
+def test_class_assignment_is_refused(reference, new_class):
+    # Every record class has the same layout, so CPython would allow the assignment: a
+    # Parameter read as an instruction, or a view hidden from the table of live views.
+    circuit = build(rot("RX", [0.5]))
+    circuit.parameters.paras = [circuit.gates[0].param]
+    obj = reference(circuit)
+    cls = type(obj)
+    message = rf"^circuitcore\.types\.{cls.__name__} objects do not support __class__ assignment$"
+    with pytest.raises(TypeError, match=message):
+        obj.__class__ = new_class
+    assert obj.__class__ is cls and type(obj) is cls
+    assert reference(circuit) is obj
+    circuit.gates = []
+    circuit.parameters.paras = []
+    gc.collect()
+    if isinstance(obj, ct.CircuitInstruction):
+        assert (obj.name, obj.param.value) == ("RX", 0.5)
+
+
 # --- one-shot iterables --------------------------------------------------------------------
 
 
@@ -205,6 +243,73 @@ def test_views_under_memory_exhaustion(operation):
     assert result.stdout.strip() == "['MemoryError', 'ok']", result.stdout
 
 
+FAILED_WRITE_CHILD = """
+import gc, re, resource, sys
+import circuitcore.types as ct
+
+attribute, count, step = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+
+def build(name):
+    circuit = ct.gates_to_circuit_data([(name, [i % 5], [], [0.5], True) for i in range(count)], 5)
+    circuit.parameters.paras = [g.param for g in circuit.gates]
+    for i, p in enumerate(circuit.parameters.paras):
+        p.name = name
+    return circuit
+
+def contents(circuit):
+    return ([g.name for g in circuit.gates], [p.name for p in circuit.parameters.paras])
+
+def lists(circuit):
+    return {"gates": circuit.gates, "paras": circuit.parameters.paras}
+
+try:
+    ct.gates_to_circuit_data([("H", ["not a qubit"], [], None, False)], 1)
+except RuntimeError:
+    pass
+
+def address_space():
+    with open("/proc/self/status") as status:
+        return int(re.search(r"VmSize:\\s+(\\d+)", status.read()).group(1)) * 1024
+
+replacement = lists(build("RY"))[attribute]
+outcomes = set()
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+for extra in range(0, 80 * step, step):
+    circuit = build("RX")
+    before = contents(circuit)
+    held = lists(circuit)[attribute][::7]  # live views: the old list is detached, not freed
+    target = circuit if attribute == "gates" else circuit.parameters
+    gc.collect()
+    base = address_space()
+    resource.setrlimit(resource.RLIMIT_AS, (base + extra, hard))
+    try:
+        setattr(target, attribute, replacement)
+        outcome = "ok"
+    except MemoryError:
+        outcome = "MemoryError"
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    outcomes.add(outcome)
+    after = contents(circuit)
+    if outcome == "MemoryError":
+        assert after == before, "a failed write changed the circuit"
+        assert all(lists(circuit)[attribute][i * 7] is view for i, view in enumerate(held))
+    else:
+        changed = 0 if attribute == "gates" else 1
+        assert after[changed] == ["RY"] * count and after[1 - changed] == before[1 - changed]
+        assert {view.name for view in held} == {"RX"}
+print(sorted(outcomes))
+"""
+
+
+@pytest.mark.skipif(SANITIZED, reason="AddressSanitizer cannot run under RLIMIT_AS")
+@pytest.mark.parametrize("attribute", ["gates", "paras"])
+def test_failed_list_write_leaves_the_circuit_as_it_was(attribute):
+    result = run_child(FAILED_WRITE_CHILD, attribute, 20_000, 100_000)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert result.stdout.strip() == "['MemoryError', 'ok']", result.stdout
+
+
 # --- cycles through the bound tensor -------------------------------------------------------
 
 
@@ -292,6 +397,198 @@ def test_recursion_through_conversion_raises_recursion_error(limit):
     assert result.returncode == 0, result.stderr[-2000:]
     assert result.stdout.splitlines() == [
         "RecursionError: maximum recursion depth exceeded while converting a gate list", "1"]
+
+
+HOOK_RECURSION_CHILD = """
+import sys, threading
+import circuitcore
+import circuitcore.types as ct
+
+entry, stack, limit = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+sys.setrecursionlimit(limit)
+circuit = ct.gates_to_circuit_data([("RX", [0], [], [0.5], True)], 1)
+gate, param = circuit.gates[0], circuit.gates[0].param
+
+
+class Float:
+    def __init__(self, again):
+        self.again = again
+
+    def __float__(self):
+        self.again()
+        return 0.0
+
+    def __index__(self):
+        self.again()
+        return 0
+
+    def __bool__(self):
+        self.again()
+        return True
+
+    def _pybind11_conduit_v1_(self, *args):  # asked of an argument that is not a record
+        self.again()
+
+
+def deeper():  # one more level of the same entry point, through a hook
+    hook = Float(deeper)
+    ENTRIES[entry](hook)
+
+
+def gates_generator(hook):
+    deeper()
+    yield gate
+
+
+ENTRIES = {
+    "gate list": lambda hook: ct.gates_to_circuit_data([("H", [hook], [], None, False)], 1),
+    "num_qubits": lambda hook: ct.gates_to_circuit_data([], hook),
+    "bind values": lambda hook: circuit.bind_parameters_cpp([0.5, hook]),
+    "bind batches": lambda hook: circuit.bind_parameters_cpp([[0.5], [hook]]),
+    "bind raw": lambda hook: circuit.bind_parameters_cpp(hook, [1, 2], 0),
+    "values": lambda hook: setattr(param, "values", [hook]),
+    "target": lambda hook: setattr(gate, "target", [hook]),
+    "rotation": lambda hook: setattr(gate, "rotation", hook),
+    "num_qubits attribute": lambda hook: setattr(circuit, "num_qubits", hook),
+    "gates": lambda hook: setattr(circuit, "gates", gates_generator(hook)),
+    "to_gate_tuples": lambda hook: circuitcore.to_gate_tuples(hook),
+    "count_gate_cpp": lambda hook: ct.count_gate_cpp(hook, "RX"),
+    "bind tensor": lambda hook: ct.CircuitData.bind_parameters_cpp_tensor(hook, None),
+}
+
+
+def run():
+    try:
+        deeper()
+    except RecursionError as error:
+        print("RecursionError:", error)
+
+
+if stack:
+    threading.stack_size(stack)
+    thread = threading.Thread(target=run)
+    thread.start()
+    thread.join()
+else:
+    run()
+circuit.bind_parameters_cpp([0.25])
+print(ct.count_gate_cpp(circuit, "RX"), gate.param.value, gate.target)
+"""
+
+HOOK_ENTRIES = {
+    "gate list": "while converting a gate list",
+    "num_qubits": "while converting a gate list",
+    "bind values": "while binding parameters",
+    "bind batches": "while binding parameters",
+    "bind raw": "while binding parameters",
+    "values": "while setting an attribute",
+    "target": "while setting an attribute",
+    "rotation": "while setting an attribute",
+    "num_qubits attribute": "while setting an attribute",
+    "gates": "while setting an attribute",
+    "to_gate_tuples": "while converting a circuit argument",
+    "count_gate_cpp": "while converting a circuit argument",
+    "bind tensor": "while binding parameters",
+}
+
+
+@pytest.mark.parametrize("stack, limit", [(0, 1000), (0, 1_000_000), (4 << 20, 1_000_000),
+                                          (1 << 20, 1_000_000)],
+                         ids=["main thread", "main thread, no limit", "4 MiB thread",
+                              "1 MiB thread"])
+@pytest.mark.parametrize("entry", HOOK_ENTRIES)
+def test_every_hook_running_entry_point_raises_recursion_error(entry, stack, limit):
+    result = run_child(HOOK_RECURSION_CHILD, entry, stack, limit)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert result.stdout.splitlines() == [
+        f"RecursionError: maximum recursion depth exceeded {HOOK_ENTRIES[entry]}",
+        "1 0.25 [0]"]
+
+
+class RecoversFromRecursion:
+    """An __index__ that runs into the recursion guard, catches the RecursionError and goes on."""
+
+    def __index__(self):
+        def again():
+            ct.gates_to_circuit_data([("H", [RecoversFromRecursion.Deeper()], [], None, False)], 1)
+        try:
+            again()
+        except RecursionError:
+            pass
+        return 0
+
+    class Deeper:
+        def __index__(self):
+            ct.gates_to_circuit_data([("H", [RecoversFromRecursion.Deeper()], [], None, False)], 1)
+            return 0
+
+
+def test_recovered_recursion_does_not_change_a_later_error():
+    gates = [("H", [RecoversFromRecursion()], [], None, False), ("H", ["x"], [], None, False)]
+    with pytest.raises(RuntimeError, match="^Unable to cast Python instance") as info:
+        ct.gates_to_circuit_data(gates, 1)
+    assert info.value.__notes__ == ["while converting gate 1 (item 1, target)"]
+
+
+class CountsFloat:
+    def __init__(self, calls, value=None):
+        self.calls, self.value = calls, value
+
+    def __float__(self):
+        self.calls.append(1)
+        if self.value is None:
+            raise ValueError("no value")
+        return self.value
+
+
+@pytest.mark.parametrize("make", [
+    lambda hook: [0.5, hook, None],
+    lambda hook: (0.5, hook, "x"),
+    lambda hook: [[0.5], [hook, None]],
+    lambda hook: (x for x in [0.5, hook, "x"]),
+], ids=["list", "tuple", "batches", "generator"])
+@pytest.mark.parametrize("value", [None, 1.0], ids=["raises", "converts"])
+def test_binding_runs_each_hook_as_often_as_pybind11s_conversion(mixed_rotations, make, value):
+    # pybind11's own conversion of a list of floats, in a plain pybind11 setter (it runs a
+    # failing __float__ twice, the second time through float()); binding must run the hook
+    # no more often, since only one of the list overloads gets as far as the hook.
+    reference = []
+    try:
+        mixed_rotations.gates[0].param.values = [0.5, CountsFloat(reference, value)]
+    except RuntimeError:
+        pass
+    calls = []
+    with pytest.raises(TypeError):
+        mixed_rotations.bind_parameters_cpp(make(CountsFloat(calls, value)))
+    assert reference and len(calls) == len(reference)
+
+
+def test_nested_binds_do_not_multiply_hook_calls(mixed_rotations):
+    # Each level runs its hook as often as one pybind11 conversion does (`per_conversion`),
+    # so nested levels multiply only that.
+    reference = []
+    with pytest.raises(RuntimeError):
+        mixed_rotations.gates[0].param.values = [CountsFloat(reference)]
+    per_conversion = len(reference)
+    calls = []
+
+    class Nested:
+        def __init__(self, depth):
+            self.depth = depth
+
+        def __float__(self):
+            calls.append(self.depth)
+            if self.depth < 4:
+                with pytest.raises(TypeError) as info:
+                    build(rot("RX", [0.0])).bind_parameters_cpp([0.1, Nested(self.depth + 1)])
+                assert info.value.__notes__ == ["while binding element 1"]
+            raise ValueError("not a number")
+
+    with pytest.raises(TypeError) as info:
+        mixed_rotations.bind_parameters_cpp([0.1, Nested(0)])
+    assert info.value.__notes__ == ["while binding element 1"]
+    assert [calls.count(depth) for depth in range(5)] == [
+        per_conversion ** (depth + 1) for depth in range(5)]
 
 
 # --- lengths no memory could hold ----------------------------------------------------------

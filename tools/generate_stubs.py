@@ -20,7 +20,9 @@ MODULES = ["types", "_export"]
 DEF = re.compile(r"^(\s*def \w+\()(.+)(\) ->.*)$")
 # Each class's __new__ only refuses, like its __init__: no part of the API.
 NEW = re.compile(r"^ *@staticmethod\n *def __new__\(.*?\n *\"\"\"\n.*?\n *\"\"\"\n", re.M | re.S)
-
+# Each record class's __setattr__ and __delattr__ only guard the attribute setters against
+# deep recursion; in a stub they would let a type checker accept any attribute name.
+GUARDED_SETATTR = re.compile(r"^ *def __(?:set|del)attr__\(.*?\n *\"\"\"\n.*?\n *\"\"\"\n", re.M | re.S)
 
 S = "collections.abc.Sequence"
 INT = "typing.SupportsInt | typing.SupportsIndex"
@@ -77,7 +79,7 @@ def refined(module, stub):
 
 
 def without_refusing_new(stub):
-    return NEW.sub("", stub)
+    return GUARDED_SETATTR.sub("", NEW.sub("", stub))
 
 
 def positional_only(stub):

@@ -1,8 +1,11 @@
+#include "binding/register_binders.h"
+
 #include <pybind11/stl.h>
 
 #include "binding/binders.h"
 #include "binding/element_notes.h"
 #include "binding/value_lists.h"
+#include "pyobjects/guarded_calls.h"
 
 namespace py = pybind11;
 
@@ -23,7 +26,9 @@ void register_binders(py::class_<CircuitData>& circuit_class) {
              })
         .def("bind_parameters_cpp", static_cast<RawDescription>(&bind_parameters_cpp))
         .def("bind_parameters_cpp_tensor", &bind_parameters_cpp_tensor);
-    element_notes::add_to(circuit_class, "bind_parameters_cpp");
+    guard_calls(circuit_class, "bind_parameters_cpp", "while binding parameters",
+                element_notes::call_adding_note);
+    guard_calls(circuit_class, "bind_parameters_cpp_tensor", "while binding parameters");
 }
 
 }  // namespace circuitcore

@@ -38,22 +38,17 @@ struct fast_list_caster {
     bool load(handle source, bool convert) {
         namespace one_shot = circuitcore::one_shot_arguments;
         if (!one_shot::is_one_shot(source.ptr()) || !object_is_convertible_to_std_vector(source)) {
-            if (load_elements(source, convert)) {
-                return true;
-            }
-            record_failed_element(source, convert);
-            return false;
+            return load_elements(source, convert);
         }
         if (!convert) {
             return false;  // as pybind11's list conversion: only with implicit conversion
         }
-        tuple elements = one_shot::take_elements(source);
+        tuple elements = one_shot::read_once(source);
         if (load_elements(elements, convert)) {
             return true;
         }
-        record_failed_element(elements, convert);
         if constexpr (LeavesElements) {
-            one_shot::leave(source, std::move(elements));
+            one_shot::hand_to_next_overload(source, std::move(elements));
         }
         return false;
     }
@@ -63,36 +58,43 @@ struct fast_list_caster {
     }
 
 private:
-    // Only the conversion pass, the last one tried, is the one the note reports.
-    static void record_failed_element(handle source, bool convert) {
-        if (!convert || !isinstance<sequence>(source) || isinstance<str>(source) ||
-            isinstance<bytes>(source)) {
-            return;  // no elements to name
-        }
-        try {
-            const auto elements = reinterpret_borrow<sequence>(source);
-            const std::size_t size = elements.size();
-            for (std::size_t i = 0; i < size; ++i) {
-                make_caster<typename Stored::value_type> element;
-                if (!element.load(elements[i], true)) {
-                    circuitcore::element_notes::record_failure(static_cast<Py_ssize_t>(i));
-                    return;
-                }
-            }
-        } catch (const error_already_set&) {
-            // A sequence that raises when read again: the call fails without the note.
-        }
-    }
+    using Element = typename Stored::value_type;
 
     bool load_elements(handle source, bool convert) {
         if (read_fast(source.ptr(), value.*field)) {
             return true;
+        }
+        // Only the conversion pass, the last one tried, is the one the note reports, and
+        // only a sequence has elements to name.
+        if (convert && isinstance<sequence>(source) &&
+            object_is_convertible_to_std_vector(source)) {
+            return load_naming_failure(source);
         }
         generic conversion;
         if (!conversion.load(source, convert)) {
             return false;
         }
         value.*field = cast_op<Stored&&>(std::move(conversion));
+        return true;
+    }
+
+    // pybind11's conversion of a sequence (list_caster in pybind11/stl.h), step for step, so
+    // that every hook runs as often as there, and in the same order; it also reports the
+    // element where it stopped.
+    bool load_naming_failure(handle source) {
+        Stored& stored = value.*field;
+        stored.clear();
+        stored.reserve(reinterpret_borrow<sequence>(source).size());
+        Py_ssize_t index = 0;
+        for (const auto& item : source) {
+            make_caster<Element> element;
+            if (!element.load(item, true)) {
+                circuitcore::element_notes::record_failure(index);
+                return false;
+            }
+            stored.push_back(cast_op<Element&&>(std::move(element)));
+            ++index;
+        }
         return true;
     }
 

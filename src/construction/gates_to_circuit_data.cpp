@@ -1,7 +1,5 @@
 #include "construction/gates_to_circuit_data.h"
 
-#include <pybind11/stl.h>
-
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,7 +8,9 @@
 
 #include "conversion/error_notes.h"
 #include "conversion/exact_numbers.h"
-#include "conversion/stack_room.h"
+#include "conversion/recursion_guard.h"
+#include "model/python_casters.h"
+#include "pyobjects/guarded_calls.h"
 
 namespace py = pybind11;
 
@@ -140,6 +140,8 @@ void read_gate(PyObject* gate, CircuitInstruction& instruction, int& reading) {
     }
 }
 
+constexpr const char* kWhere = "while converting a gate list";
+
 std::string conversion_note(Py_ssize_t gate, int reading) {
     std::string note = "while converting gate " + std::to_string(gate);
     if (reading >= 0) {
@@ -154,7 +156,7 @@ CircuitData gates_to_circuit_data(py::list gates, int num_qubits) {
     if (num_qubits < 0) {
         throw py::value_error("num_qubits must be non-negative");
     }
-    const ReentrantCall call("while converting a gate list");
+    RecursionGuard call(kWhere);
     try {
         CircuitData circuit;
         circuit.num_qubits = static_cast<std::uint32_t>(num_qubits);
@@ -163,6 +165,7 @@ CircuitData gates_to_circuit_data(py::list gates, int num_qubits) {
         // Python code run by a conversion (an __index__, a generator) may change the list, so its
         // length is read anew at every step and each element is held while it is read.
         for (Py_ssize_t index = 0; index < PyList_GET_SIZE(list); ++index) {
+            call.begin_step();
             int reading = -1;  // the element as a whole
             try {
                 auto element = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(list, index));
@@ -186,6 +189,7 @@ CircuitData gates_to_circuit_data(py::list gates, int num_qubits) {
 
 void register_gates_to_circuit_data(py::module_& module) {
     module.def("gates_to_circuit_data", &gates_to_circuit_data);
+    guard_calls(module, "gates_to_circuit_data", kWhere);  // num_qubits may run __index__
 }
 
 }  // namespace circuitcore

@@ -5,9 +5,10 @@
 #include <variant>
 #include <vector>
 
-#include "conversion/gc_pause.h"
-#include "conversion/recent_objects.h"
-#include "conversion/short_strings.h"
+#include "pyobjects/gc_pause.h"
+#include "pyobjects/guarded_calls.h"
+#include "pyobjects/recent_objects.h"
+#include "pyobjects/shared_strs.h"
 
 namespace py = pybind11;
 
@@ -90,13 +91,13 @@ PyObject* values(const CircuitInstruction& gate) {
 
 PyObject* gate_tuple(const CircuitInstruction& gate) {
     PyObject* items[] = {
-        short_string(gate.name),
+        text_to_str(gate.name),
         qubits(gate.target),
         qubits(gate.ctrl),
         values(gate),
         PyBool_FromLong(gate.rotation),
         PyBool_FromLong(gate.dagger),
-        short_string(gate.control_states),
+        text_to_str(gate.control_states),
     };
     constexpr Py_ssize_t kItems = sizeof(items) / sizeof(items[0]);
     PyObject* result = nullptr;
@@ -145,6 +146,9 @@ py::typing::List<py::tuple> to_gate_tuples(const CircuitData& circuit) {
 void register_to_gate_tuples(py::module_& module) {
     module.def("to_gate_tuples", &to_gate_tuples,
                "The circuit's instructions as gate tuples, the inverse of gates_to_circuit_data");
+    // pybind11 may ask an argument that is not a CircuitData for a pybind11 conduit, which
+    // runs Python code.
+    guard_calls(module, "to_gate_tuples", "while converting a circuit argument");
 }
 
 }  // namespace circuitcore

@@ -5,12 +5,17 @@
 #include <vector>
 
 #include "model/gate_arity.h"
+#include "pyobjects/guarded_calls.h"
 #include "queries/prefetch.h"
 #include "queries/tensor_sizes.h"
 
 namespace circuitcore {
 
 namespace {
+
+// pybind11 may ask an argument that is not a CircuitData for a pybind11 conduit, which runs
+// Python code.
+constexpr const char* kWhere = "while converting a circuit argument";
 
 // Shared by a bound tensor and a raw description: the size of dimension 1, taken whole for
 // three dimensions and divided by the largest arity otherwise.
@@ -82,6 +87,7 @@ std::int64_t infer_batch_size_cpp(const CircuitData& circuit) {
 void register_infer_batch_size(pybind11::module_& module) {
     module.def("infer_batch_size_cpp", &infer_batch_size_cpp,
                "Infer batch_size from CircuitData (simulator-independent)");
+    guard_calls(module, "infer_batch_size_cpp", kWhere);
 }
 
 }  // namespace circuitcore
