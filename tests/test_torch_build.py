@@ -73,7 +73,9 @@ def test_torch_outside_the_range_stops_the_build(torch_build, monkeypatch):
 
 
 def test_wheel_requires_exactly_the_torch_it_was_built_against(torch_build):
-    assert torch_build.dynamic_metadata({}, {}) == {"dependencies": [f"torch=={TORCH_VERSION}"]}
+    assert torch_build.dynamic_metadata({}, {}) == {
+        "dependencies": [f"torch=={TORCH_VERSION}", "safetensors>=0.8"]
+    }
 
 
 def test_locked_torch_is_in_the_supported_range():

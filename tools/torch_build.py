@@ -59,12 +59,13 @@ def installed_torch():
 
 
 def dynamic_metadata(settings, project):
-    """Build-backend hook: the wheel requires the torch release it is built against."""
+    """Build-backend hook: the wheel requires the torch release it is built against, and the
+    file format of save and load."""
     try:
         _, _, version = installed_torch()
     except TorchNotUsable as error:
         raise SystemExit(f"error: {error}") from None
-    return {"dependencies": [f"torch=={version}"]}
+    return {"dependencies": [f"torch=={version}", "safetensors>=0.8"]}
 
 
 if __name__ == "__main__":
