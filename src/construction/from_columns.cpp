@@ -65,8 +65,8 @@ void read_columns(const py::dict& buffers, Columns& read) {
         const auto bytes = static_cast<std::size_t>(target.view.len);
         const std::size_t size = columns::element_bytes(column.element);
         if (bytes % size != 0) {
-            refuse(column.id, "holds " + std::to_string(bytes) +
-                                  " bytes, not a whole number of elements");
+            refuse(column.id,
+                   "holds " + std::to_string(bytes) + " bytes, not a whole number of elements");
         }
         target.data = static_cast<const std::byte*>(target.view.buf);
         target.count = bytes / size;

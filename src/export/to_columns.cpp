@@ -50,8 +50,8 @@ public:
         // Matrix entries are complex: their data column counts two float64 per entry.
         const std::size_t scale =
             sizeof(T) / columns::element_bytes(columns::kColumns[data_id_].element);
-        data_ = reinterpret_cast<std::byte*>(new_column<std::byte>(buffers, data_id_,
-                                                                   total_ * scale));
+        data_ =
+            reinterpret_cast<std::byte*>(new_column<std::byte>(buffers, data_id_, total_ * scale));
         *offsets_++ = 0;
     }
 

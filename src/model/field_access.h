@@ -5,8 +5,8 @@
 // parameter's values as contiguous arrays, and whether values are one float or a list.
 
 #include <complex>
-#include <cstring>
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>

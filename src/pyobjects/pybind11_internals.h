@@ -16,7 +16,8 @@
 #include <cstddef>
 #include <type_traits>
 
-static_assert(PYBIND11_VERSION_MAJOR == 3 && PYBIND11_VERSION_MINOR == 1 && PYBIND11_VERSION_MICRO == 0,
+static_assert(PYBIND11_VERSION_MAJOR == 3 && PYBIND11_VERSION_MINOR == 1 &&
+                  PYBIND11_VERSION_MICRO == 0,
               "circuitcore's object layer is written for pybind11 3.1.0");
 static_assert(PYBIND11_INTERNALS_VERSION == 12,
               "circuitcore's object layer is written for pybind11's internals version 12");
