@@ -153,10 +153,14 @@ def _tensor(buffer: bytearray, dtype: torch.dtype) -> torch.Tensor:
 def _checked_tensor(name: str, value: object, dtype: torch.dtype) -> torch.Tensor:
     if not isinstance(value, torch.Tensor):
         raise TypeError(f"column {name!r} must be a torch.Tensor, not {type(value).__name__}")
-    # A subclass may answer data_ptr() as it likes: its memory is read through a plain tensor.
-    tensor = torch.Tensor.as_subclass(value, torch.Tensor)
+    if value.layout != torch.strided:
+        raise ValueError(f"column {name!r} must be a dense CPU tensor, not {value.layout}")
+    tensor = value
     if type(tensor) is not torch.Tensor:
-        raise TypeError(f"column {name!r} does not give a plain torch.Tensor")
+        # A subclass may answer data_ptr() as it likes: its memory is read through a plain one.
+        tensor = torch.Tensor.as_subclass(value, torch.Tensor)
+        if type(tensor) is not torch.Tensor:
+            raise TypeError(f"column {name!r} does not give a plain torch.Tensor")
     if tensor.dtype != dtype:
         raise ValueError(f"column {name!r} must have dtype {dtype}, not {tensor.dtype}")
     if tensor.dim() != 1:
