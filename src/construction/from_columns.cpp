@@ -174,12 +174,25 @@ void read_qubits(const Columns& read, Id offsets, Id data, std::size_t i, QubitL
     }
 }
 
+// The fields below start empty, as in a new record: most stay so, and are skipped.
+void read_text(const Columns& read, Id offsets, Id data, std::size_t i, std::string& field) {
+    const std::string_view bytes = text(read, offsets, data, i);
+    if (!bytes.empty()) {
+        fields::set_text(field, bytes);
+    }
+}
+
 void read_parameter(const Columns& read, Id name_offsets, Id name_data, Id values_offsets,
                     Id values_data, Id is_list, std::size_t i, Parameter& parameter) {
-    fields::set_text(parameter.name, text(read, name_offsets, name_data, i));
+    read_text(read, name_offsets, name_data, i, parameter.name);
     const Extent at = extent(read[values_offsets], i);
+    const bool list = read[is_list].at<bool>(i);
+    if (list && at.size == 0 && fields::values_are_list(parameter.values) &&
+        fields::values(parameter.values).empty()) {
+        return;  // a gate's parameter starts as the empty list
+    }
     fields::set_values(parameter.values, read[values_data].data + at.start * sizeof(double),
-                       at.size, read[is_list].at<bool>(i));
+                       at.size, list);
 }
 
 void read_gates(const Columns& read, GateList& gates) {
@@ -188,18 +201,19 @@ void read_gates(const Columns& read, GateList& gates) {
     gates.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         CircuitInstruction& gate = gates.emplace_back();
-        fields::set_text(gate.name, text(read, name_offsets, name_data, i));
+        read_text(read, name_offsets, name_data, i, gate.name);
         const Extent matrix = extent(read[matrix_offsets], i);
-        fields::set_matrix(gate, read[matrix_data].data + matrix.start * 2 * sizeof(double),
-                           matrix.size);
+        if (matrix.size != 0) {
+            fields::set_matrix(gate, read[matrix_data].data + matrix.start * 2 * sizeof(double),
+                               matrix.size);
+        }
         read_qubits(read, target_offsets, target_data, i, gate.target);
         read_qubits(read, ctrl_offsets, ctrl_data, i, gate.ctrl);
         read_parameter(read, param_name_offsets, param_name_data, param_values_offsets,
                        param_values_data, param_values_is_list, i, gate.param);
         gate.rotation = read[rotation].at<bool>(i);
         gate.dagger = read[dagger].at<bool>(i);
-        fields::set_text(gate.control_states,
-                         text(read, control_states_offsets, control_states_data, i));
+        read_text(read, control_states_offsets, control_states_data, i, gate.control_states);
     }
 }
 
@@ -218,7 +232,7 @@ void read_parameter_group(const Columns& read, ParameterVector& group) {
 
 }  // namespace
 
-CircuitData circuit_from_columns(const py::dict& buffers) {
+CircuitData circuit_from_columns(const py::typing::Dict<py::str, py::object>& buffers) {
     Columns read;
     read_columns(buffers, read);
     check(read);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <pybind11/pybind11.h>
+#include <pybind11/typing.h>
 
 #include "model/circuit_data.h"
 
@@ -12,7 +13,8 @@ namespace circuitcore {
 // of elements, counts that disagree, offsets that do not run from 0 up to their data's length,
 // a flag other than 0 or 1 and a single value that is not one value raise ValueError naming
 // the column; an object without the buffer protocol raises TypeError.
-CircuitData circuit_from_columns(const pybind11::dict& buffers);
+CircuitData circuit_from_columns(
+    const pybind11::typing::Dict<pybind11::str, pybind11::object>& buffers);
 
 void register_circuit_from_columns(pybind11::module_& module);
 

@@ -158,8 +158,8 @@ void write_parameter_group(py::dict& buffers, const ParameterVector& group) {
 
 }  // namespace
 
-py::dict column_buffers(const CircuitData& circuit) {
-    py::dict buffers;
+py::typing::Dict<py::str, py::bytearray> column_buffers(const CircuitData& circuit) {
+    py::typing::Dict<py::str, py::bytearray> buffers;
     *new_column<std::uint32_t>(buffers, columns::num_qubits, 1) = circuit.num_qubits;
     write_gates(buffers, circuit.gates);
     write_parameter_group(buffers, circuit.parameters);
