@@ -1,3 +1,4 @@
+import ctypes
 import os
 
 import pytest
@@ -25,3 +26,10 @@ def three_gates():
 def mixed_rotations():
     """RX (rotation), H (no rotation), RY (rotation), U3 (rotation)."""
     return build(rot("RX", [0.0]), fixed("H"), rot("RY", [0.0]), rot("U3", [9.0, 9.0, 9.0]))
+
+
+def pytest_sessionfinish(session, exitstatus):
+    """Under the sanitizers: the one leak check, on what the suite left unreachable (the
+    report check of tools/test-asan.sh judges it)."""
+    if os.environ.get("CIRCUITCORE_SANITIZED"):
+        ctypes.CDLL(None).__lsan_do_recoverable_leak_check()

@@ -10,12 +10,9 @@ VALUES_ERROR = "values must be float, list, or numpy array"
 
 
 def child_environment():
-    """This process's environment, without any library search path. Under the sanitizers, no
-    leak check at the child's exit: a leak report would replace its exit status with 0."""
+    """This process's environment, without any library search path."""
     env = dict(os.environ)
     env.pop("LD_LIBRARY_PATH", None)
-    if "ASAN_OPTIONS" in env:
-        env["ASAN_OPTIONS"] += ":detect_leaks=0"
     return env
 
 

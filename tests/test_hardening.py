@@ -55,6 +55,44 @@ def test_module_made_instances_still_work():
     assert gate.param.value == 0.5 and ct.count_parameters_cpp(circuit) == 1
 
 
+# --- objects whose class is changed ----------------------------------------------------
+
+VIEWS = {
+    "circuit": lambda c: c,
+    "gate view": lambda c: c.gates[0],
+    "param view": lambda c: c.gates[0].param,
+    "parameters view": lambda c: c.parameters,
+    "paras view": lambda c: c.parameters.paras[0],
+}
+
+
+def record_classes_and_subclasses():
+    subclasses = [type("Sub", (cls,), {"__slots__": ()}) for cls in CLASSES]
+    return CLASSES + subclasses
+
+
+@pytest.mark.parametrize("reference", VIEWS.values(), ids=VIEWS.keys())
+@pytest.mark.parametrize("new_class", record_classes_and_subclasses(),
+                         ids=lambda cls: f"{cls.__name__}({cls.__mro__[1].__name__})")
+def test_class_assignment_is_refused(reference, new_class):
+    # Every record class has the same layout, so CPython would allow the assignment: a
+    # Parameter read as an instruction, or a view hidden from the table of live views.
+    circuit = build(rot("RX", [0.5]))
+    circuit.parameters.paras = [circuit.gates[0].param]
+    obj = reference(circuit)
+    cls = type(obj)
+    message = rf"^circuitcore\.types\.{cls.__name__} objects do not support __class__ assignment$"
+    with pytest.raises(TypeError, match=message):
+        obj.__class__ = new_class
+    assert obj.__class__ is cls and type(obj) is cls
+    assert reference(circuit) is obj
+    circuit.gates = []
+    circuit.parameters.paras = []
+    gc.collect()
+    if isinstance(obj, ct.CircuitInstruction):
+        assert (obj.name, obj.param.value) == ("RX", 0.5)
+
+
 # --- one-shot iterables --------------------------------------------------------------------
 
 
@@ -202,6 +240,73 @@ def test_views_under_memory_exhaustion(operation):
     result = run_child(MEMORY_CHILD, operation, 50_000, 250_000)
     assert result.returncode == 0, result.stderr[-2000:]
     # Both outcomes seen: the limit was moved through the operation.
+    assert result.stdout.strip() == "['MemoryError', 'ok']", result.stdout
+
+
+FAILED_WRITE_CHILD = """
+import gc, re, resource, sys
+import circuitcore.types as ct
+
+attribute, count, step = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+
+def build(name):
+    circuit = ct.gates_to_circuit_data([(name, [i % 5], [], [0.5], True) for i in range(count)], 5)
+    circuit.parameters.paras = [g.param for g in circuit.gates]
+    for i, p in enumerate(circuit.parameters.paras):
+        p.name = name
+    return circuit
+
+def contents(circuit):
+    return ([g.name for g in circuit.gates], [p.name for p in circuit.parameters.paras])
+
+def lists(circuit):
+    return {"gates": circuit.gates, "paras": circuit.parameters.paras}
+
+try:
+    ct.gates_to_circuit_data([("H", ["not a qubit"], [], None, False)], 1)
+except RuntimeError:
+    pass
+
+def address_space():
+    with open("/proc/self/status") as status:
+        return int(re.search(r"VmSize:\\s+(\\d+)", status.read()).group(1)) * 1024
+
+replacement = lists(build("RY"))[attribute]
+outcomes = set()
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+for extra in range(0, 80 * step, step):
+    circuit = build("RX")
+    before = contents(circuit)
+    held = lists(circuit)[attribute][::7]  # live views: the old list is detached, not freed
+    target = circuit if attribute == "gates" else circuit.parameters
+    gc.collect()
+    base = address_space()
+    resource.setrlimit(resource.RLIMIT_AS, (base + extra, hard))
+    try:
+        setattr(target, attribute, replacement)
+        outcome = "ok"
+    except MemoryError:
+        outcome = "MemoryError"
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    outcomes.add(outcome)
+    after = contents(circuit)
+    if outcome == "MemoryError":
+        assert after == before, "a failed write changed the circuit"
+        assert all(lists(circuit)[attribute][i * 7] is view for i, view in enumerate(held))
+    else:
+        changed = 0 if attribute == "gates" else 1
+        assert after[changed] == ["RY"] * count and after[1 - changed] == before[1 - changed]
+        assert {view.name for view in held} == {"RX"}
+print(sorted(outcomes))
+"""
+
+
+@pytest.mark.skipif(SANITIZED, reason="AddressSanitizer cannot run under RLIMIT_AS")
+@pytest.mark.parametrize("attribute", ["gates", "paras"])
+def test_failed_list_write_leaves_the_circuit_as_it_was(attribute):
+    result = run_child(FAILED_WRITE_CHILD, attribute, 20_000, 100_000)
+    assert result.returncode == 0, result.stderr[-2000:]
     assert result.stdout.strip() == "['MemoryError', 'ok']", result.stdout
 
 

@@ -113,3 +113,37 @@ def test_other_interpreter_is_refused_before_the_extension(copied_package, versi
     assert out.returncode != 0
     last_line = out.stderr.strip().splitlines()[-1]
     assert last_line == f"ImportError: circuitcore needs CPython 3.13; this is CPython {version} ({python})"
+
+
+SUB_INTERPRETER_CHILD = """
+import sys, _interpreters
+if sys.argv[1] == "main first":
+    import circuitcore
+interpreter = _interpreters.create(_interpreters.new_config(sys.argv[2]))
+_interpreters.run_string(interpreter, '''
+import sys
+try:
+    import circuitcore
+except ImportError as error:
+    print("ImportError:", error)
+print("torch imported:", "torch" in sys.modules)
+''')
+_interpreters.destroy(interpreter)
+import circuitcore, circuitcore.types as t
+c = t.gates_to_circuit_data([("RX", [0], [], [0.5], True)], 1)
+print(len(circuitcore.to_gate_tuples(c)), c.gates[0].param.value)
+"""
+
+
+@pytest.mark.parametrize("order", ["sub first", "main first"])
+@pytest.mark.parametrize("gil", ["isolated", "legacy"])  # a GIL of its own, or the main one
+def test_sub_interpreter_import_is_refused_before_torch(order, gil):
+    result = subprocess.run([sys.executable, "-c", SUB_INTERPRETER_CHILD, order, gil],
+                            env=child_environment(), capture_output=True, text=True, timeout=300)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert result.stdout.splitlines() == [
+        "ImportError: circuitcore does not support sub-interpreters: import it from the main "
+        "interpreter",
+        "torch imported: False",
+        "1 0.5",
+    ]

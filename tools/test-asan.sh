@@ -25,10 +25,12 @@ rm -rf "$REPORTS" && mkdir -p "$REPORTS"
 # bypassed so that the sanitizer sees every object the module touches.
 export LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
 export PYTHONMALLOC=malloc
-export ASAN_OPTIONS="detect_leaks=1:log_path=$PWD/$REPORTS/asan:abort_on_error=0:halt_on_error=1:exitcode=99"
+# Any sanitizer error ends its process, the suite's or a test's child, with status 99. The
+# three sanitizers share one `exitcode` option, so none sets another. Leaks are not checked
+# at exit, where the interpreter and torch leave blocks on purpose: the suite asks for one
+# leak check at its end (tests/conftest.py), and the report check below judges it.
+export ASAN_OPTIONS="detect_leaks=1:leak_check_at_exit=0:log_path=$PWD/$REPORTS/asan:abort_on_error=0:halt_on_error=1:exitcode=99"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$PWD/$REPORTS/ubsan"
-# Leaks do not set the exit code: the report check below judges them.
-export LSAN_OPTIONS="exitcode=0"
 export PYTHONPATH="$PWD/$STAGE"
 # The sanitized build runs about ten times slower: fewer examples and cycles, and no
 # resident-memory bound (the sanitizer holds freed memory in quarantine).

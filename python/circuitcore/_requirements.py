@@ -18,6 +18,20 @@ def check_interpreter():
                 sys.executable,
             )
         )
+    # Before torch, which crashes the process when a sub-interpreter imports it; the
+    # extension's own refusal would come too late.
+    if not in_main_interpreter():
+        raise ImportError(
+            "circuitcore does not support sub-interpreters: import it from the main interpreter"
+        )
+
+
+def in_main_interpreter():
+    try:
+        import _interpreters
+    except ImportError:  # no sub-interpreters to tell apart
+        return True
+    return _interpreters.get_current()[0] == _interpreters.get_main()[0]
 
 
 def import_torch():

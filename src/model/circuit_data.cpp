@@ -17,7 +17,7 @@ int traverse_circuit(PyObject* self, visitproc visit, void* arg) {
     if (const CircuitData* circuit = record_of<CircuitData>(self)) {
         Py_VISIT(circuit->param_tensor.ptr());
     }
-    return visit_kept_alive(self, visit, arg);
+    return visit_owner(self, visit, arg);
 }
 
 int clear_circuit(PyObject* self) {

@@ -1,6 +1,5 @@
 #include "model/large_block_allocator.h"
 
-#include <mutex>
 #include <utility>
 
 namespace circuitcore::large_blocks {
@@ -12,30 +11,37 @@ struct Block {
     std::size_t bytes = 0;
 };
 
-std::mutex kept_lock;
-Block kept;  // the last large block freed
+// The spare block: the last large block freed, within the bound in the header. No lock: gate
+// lists are made, copied and destroyed only by the module's routines and by the release of
+// Python objects, which all run with the interpreter lock held (the module never releases
+// it, and supports neither the free-threaded build nor sub-interpreters), so two calls never
+// overlap.
+Block spare;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepSpare = false;  // every block goes back, so that ASan sees its use after free
+#else
+constexpr bool kKeepSpare = true;
+#endif
 
 }  // namespace
 
 void* allocate(std::size_t bytes) {
-    if (bytes >= kMinimumBytes) {
-        const std::lock_guard<std::mutex> lock(kept_lock);
-        // Not more than twice the request: a small circuit must not pin a huge block.
-        if (kept.address != nullptr && kept.bytes >= bytes && kept.bytes / 2 <= bytes) {
-            return std::exchange(kept, Block{}).address;
+    if (bytes >= kMinimumBytes && spare.address != nullptr) {
+        // Not more than twice the request: a small circuit must not pin a huge block. A spare
+        // that does not fit is freed: it is kept for the next large list only.
+        Block taken = std::exchange(spare, Block{});
+        if (taken.bytes >= bytes && taken.bytes / 2 <= bytes) {
+            return taken.address;
         }
+        ::operator delete(taken.address);
     }
     return ::operator new(bytes);
 }
 
 void deallocate(void* block, std::size_t bytes) noexcept {
-    if (bytes >= kMinimumBytes) {
-        Block replaced{block, bytes};
-        {
-            const std::lock_guard<std::mutex> lock(kept_lock);
-            std::swap(kept, replaced);
-        }
-        block = replaced.address;
+    if (kKeepSpare && bytes >= kMinimumBytes && bytes <= kMaximumSpareBytes) {
+        block = std::exchange(spare, Block{block, bytes}).address;
     }
     ::operator delete(block);
 }

@@ -4,8 +4,12 @@
 // is freed, so every build of a large list pays a page fault per 4 KiB it writes (about
 // 130 ns per instruction here, more than converting it); smaller blocks come from the heap,
 // whose pages stay mapped. This allocator keeps the last large block freed and hands it to
-// the next large request it fits, so rebuilding a large circuit writes to mapped pages too.
-// At most one block is kept.
+// the next large request, so rebuilding a large circuit writes to mapped pages too.
+//
+// The bound on what is kept: at most one block (the spare), of 32 MiB to 256 MiB (about
+// 175,000 to 1,400,000 instructions), and only until the next request of 32 MiB or more,
+// which takes it when it needs at least half of it and frees it otherwise. A larger list is
+// freed at once, so a 1 GB circuit pins nothing. The sanitizer build keeps no spare.
 
 #include <cstddef>
 #include <limits>
@@ -17,6 +21,7 @@ namespace large_blocks {
 
 // glibc's largest mmap threshold: blocks below it stay in the heap after they are freed.
 constexpr std::size_t kMinimumBytes = std::size_t{32} << 20;
+constexpr std::size_t kMaximumSpareBytes = std::size_t{256} << 20;
 
 void* allocate(std::size_t bytes);
 void deallocate(void* block, std::size_t bytes) noexcept;

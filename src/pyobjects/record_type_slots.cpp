@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "pyobjects/record_views.h"
 
@@ -19,9 +18,31 @@ PyObject* refuse_new(PyTypeObject* type, PyObject*, PyObject*) {
     return nullptr;
 }
 
-// A view owns nothing but its entry in the table of live views, its weak references, its
-// keep-alive records and its owner, which goes last: the view's record lives inside it.
-// Everything else is pybind11's own instance and takes pybind11's way.
+// The class of a record object is fixed. CPython lets `__class__` be assigned between classes
+// of the same layout, and all four record classes (and their Python subclasses) share one:
+// a view of a Parameter made a CircuitInstruction would read a Parameter as an instruction,
+// and a view moved to a subclass would no longer be found in the table of live views, which
+// matches classes exactly.
+PyObject* get_class(PyObject* self, void*) {
+    return Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+}
+
+int refuse_class_assignment(PyObject* self, PyObject*, void*) {
+    PyErr_Format(PyExc_TypeError, "%s objects do not support __class__ assignment",
+                 Py_TYPE(self)->tp_name);
+    return -1;
+}
+
+PyGetSetDef record_getset[] = {
+    {"__class__", get_class, refuse_class_assignment, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// A view owns nothing but its entry in the table of live views, its weak references and its
+// owner, which goes last: the view's record lives inside it. Everything else is pybind11's
+// own instance and takes pybind11's way. The module gives no record object keep-alive
+// records of pybind11's (a stale view holds its storage through its owner field); any that
+// pybind11 made are cleared as pybind11 clears them.
 void dealloc_record(PyObject* self) {
     PyObject* owner = view_owner(self);
     if (owner == nullptr) {
@@ -45,19 +66,9 @@ void dealloc_record(PyObject* self) {
 
 }  // namespace
 
-int visit_kept_alive(PyObject* self, visitproc visit, void* arg) {
+int visit_owner(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(Py_TYPE(self));
     Py_VISIT(view_owner(self));
-    if (!reinterpret_cast<py::detail::instance*>(self)->has_patients) {
-        return 0;
-    }
-    const auto& patients = py::detail::get_internals().patients;
-    const auto found = patients.find(self);
-    if (found != patients.end()) {
-        for (PyObject* patient : found->second) {
-            Py_VISIT(patient);
-        }
-    }
     return 0;
 }
 
@@ -73,7 +84,12 @@ void require_simple_layout(const std::type_info& record_type) {
 py::custom_type_setup record_type_slots(traverseproc traverse, inquiry clear) {
     return py::custom_type_setup([traverse, clear](PyHeapTypeObject* heap_type) {
         PyTypeObject* type = &heap_type->ht_type;
-        type->tp_basicsize = sizeof(py::detail::instance) + sizeof(PyObject*);
+        // The owner field sits right after the instance pybind11 laid out (view_owner).
+        if (type->tp_basicsize != kOwnerOffset || type->tp_getset != nullptr) {
+            throw std::logic_error("a record class with an unexpected pybind11 type layout");
+        }
+        type->tp_basicsize += sizeof(PyObject*);
+        type->tp_getset = record_getset;
         type->tp_new = refuse_new;
         type->tp_dealloc = dealloc_record;
         type->tp_flags |= Py_TPFLAGS_HAVE_GC;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "pyobjects/record_type_slots.h"
 
@@ -121,12 +122,6 @@ LiveViews& live_views() {
     return *table;
 }
 
-// pybind11's internals live as long as the interpreter, and the module supports one.
-py::detail::internals& internals() {
-    static py::detail::internals& found = py::detail::get_internals();
-    return found;
-}
-
 }  // namespace
 
 RecordClass find_class(const std::type_info& record_type) {
@@ -135,21 +130,9 @@ RecordClass find_class(const std::type_info& record_type) {
 
 void unlist_view(PyObject* view) { live_views().erase(view); }
 
-void keep_alive(py::handle keeper, py::handle kept) {
-    auto* instance = reinterpret_cast<py::detail::instance*>(keeper.ptr());
-    auto& patients = internals().patients;
-    auto& held = patients[keeper.ptr()];  // if this throws, no entry was added
-    try {
-        held.push_back(kept.ptr());
-    } catch (...) {
-        if (held.empty()) {
-            patients.erase(keeper.ptr());
-        }
-        throw;
-    }
-    // Set only once the record exists: pybind11 aborts on a flag without one.
-    instance->has_patients = true;
-    kept.inc_ref();
+void change_owner(py::handle view, py::handle owner) noexcept {
+    PyObject* released = std::exchange(view_owner(view.ptr()), owner.inc_ref().ptr());
+    Py_DECREF(released);
 }
 
 py::handle live_view(const RecordClass& record_class, const void* address) {
@@ -165,14 +148,18 @@ py::handle find_or_make_view(const RecordClass& record_class, void* address, py:
     if (allocated == nullptr) {
         throw py::error_already_set();
     }
-    // The simple layout of pybind11's instance, filled in as pybind11 fills it for a
-    // reference: no holder, not owned, and not in pybind11's registry. Released on failure,
-    // the view frees only itself.
+    // The simple layout of pybind11's instance (pybind11_internals.h; every record class has
+    // it, require_simple_layout), filled in as allocate_layout and a reference cast fill it:
+    // tp_alloc zeroed the object, so no holder and not in pybind11's registry; not owned.
+    // allocate_layout itself is not called: it looks the class up again for every view.
     auto view = py::reinterpret_steal<py::object>(allocated);
     auto* instance = reinterpret_cast<py::detail::instance*>(allocated);
     instance->simple_layout = true;
     instance->simple_value_holder[0] = address;
     instance->owned = false;
+    // Invariant: a view is listed before its owner field is set. A view whose listing failed
+    // has no owner, so its release takes pybind11's way and frees only the view; a view with
+    // an owner is always listed, so its release can unlist it.
     views.insert(address, allocated);
     view_owner(allocated) = owner.inc_ref().ptr();
     return view.release();

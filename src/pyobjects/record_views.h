@@ -49,9 +49,9 @@ pybind11::handle find_or_make_view(const RecordClass& record_class, void* addres
 // it.
 void unlist_view(PyObject* view);
 
-// Makes `keeper` hold a reference to `kept` until `keeper` is released, as pybind11's
-// keep-alive does; throws, with nothing changed, when memory runs out.
-void keep_alive(pybind11::handle keeper, pybind11::handle kept);
+// Makes the live view `view` keep `owner` alive in place of what it kept so far. Allocates
+// nothing and cannot fail.
+void change_owner(pybind11::handle view, pybind11::handle owner) noexcept;
 
 }  // namespace circuitcore::record_views
 

@@ -4,8 +4,15 @@
 // point straight into a vector's buffer. A setter that replaces such a vector must not
 // free a buffer a view still points into, nor reuse it for the new contents: a stale
 // view would then read freed memory or write into the new list. `replace_viewed_elements`
-// swaps the new contents in and hands the old buffer to the views still alive, which keep
-// it until the last of them is gone; without live views it is freed on the spot.
+// swaps the new contents in and hands the old buffer to the views still alive: each one's
+// owner field then holds the detached storage instead of the object it was read from, so
+// the storage lives until the last of them is gone. Without live views it is freed on the
+// spot.
+//
+// Invariant, for every field a view can point into (`CircuitData::gates`,
+// `ParameterVector::paras`): once the record has a Python object, only
+// replace_viewed_elements replaces or resizes the field. The fields say so where they are
+// declared.
 //
 // `for_each_record_inside(element, visit)`, found beside the element's type, calls `visit`
 // with every record stored in the element (the element itself first) that Python can hold a
@@ -45,16 +52,12 @@ void replace_viewed_elements(Elements& field, Elements&& replacement) {
         delete retired;
         throw;
     }
+    // Nothing below allocates or throws: a write that fails, fails above with the field as
+    // it was.
     retired->swap(field);
     field = std::move(replacement);
-    try {
-        for (const pybind11::object& view : views) {
-            record_views::keep_alive(view, storage);
-        }
-    } catch (...) {
-        // Some views may not hold the storage: keep it forever rather than let them dangle.
-        storage.inc_ref();
-        throw;
+    for (const pybind11::object& view : views) {
+        record_views::change_owner(view, storage);
     }
 }
 
