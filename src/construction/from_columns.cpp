@@ -160,60 +160,83 @@ void check(const Columns& read) {
     expect_single_values(read, paras_values_offsets, paras_values_is_list, paras);
 }
 
-std::string_view text(const Columns& read, Id offsets, Id data, std::size_t i) {
-    const Extent at = extent(read[offsets], i);
-    return {reinterpret_cast<const char*>(read[data].data) + at.start, at.size};
-}
+// A checked variable-length field: its offsets and its data, held for a loop over records.
+struct Ragged {
+    const Column& offsets;
+    const std::byte* data;
 
-void read_qubits(const Columns& read, Id offsets, Id data, std::size_t i, QubitList& qubits) {
-    const Extent at = extent(read[offsets], i);
-    qubits.resize(at.size);
-    if (at.size != 0) {
-        std::memcpy(qubits.data(), read[data].data + at.start * sizeof(std::uint32_t),
-                    at.size * sizeof(std::uint32_t));
-    }
-}
+    Ragged(const Columns& read, Id offsets_id, Id data_id)
+        : offsets(read[offsets_id]), data(read[data_id].data) {}
+
+    Extent at(std::size_t i) const { return extent(offsets, i); }
+};
 
 // The fields below start empty, as in a new record: most stay so, and are skipped.
-void read_text(const Columns& read, Id offsets, Id data, std::size_t i, std::string& field) {
-    const std::string_view bytes = text(read, offsets, data, i);
-    if (!bytes.empty()) {
-        fields::set_text(field, bytes);
+void read_text(const Ragged& column, std::size_t i, std::string& field) {
+    const Extent at = column.at(i);
+    if (at.size != 0) {
+        fields::set_text(field, {reinterpret_cast<const char*>(column.data) + at.start, at.size});
     }
 }
 
-void read_parameter(const Columns& read, Id name_offsets, Id name_data, Id values_offsets,
-                    Id values_data, Id is_list, std::size_t i, Parameter& parameter) {
-    read_text(read, name_offsets, name_data, i, parameter.name);
-    const Extent at = extent(read[values_offsets], i);
-    const bool list = read[is_list].at<bool>(i);
-    if (list && at.size == 0 && fields::values_are_list(parameter.values) &&
-        fields::values(parameter.values).empty()) {
-        return;  // a gate's parameter starts as the empty list
+void read_qubits(const Ragged& column, std::size_t i, QubitList& qubits) {
+    const Extent at = column.at(i);
+    if (at.size != 0) {
+        qubits.assign_bytes(column.data + at.start * sizeof(std::uint32_t), at.size);
     }
-    fields::set_values(parameter.values, read[values_data].data + at.start * sizeof(double),
-                       at.size, list);
 }
+
+struct ParameterFields {
+    Ragged names;
+    Ragged values;
+    const Column& is_list;
+
+    ParameterFields(const Columns& read, Id name_offsets, Id name_data, Id values_offsets,
+                    Id values_data, Id is_list_id)
+        : names(read, name_offsets, name_data),
+          values(read, values_offsets, values_data),
+          is_list(read[is_list_id]) {}
+
+    void read(std::size_t i, Parameter& parameter) const {
+        read_text(names, i, parameter.name);
+        const Extent at = values.at(i);
+        const bool list = is_list.at<bool>(i);
+        if (list && at.size == 0 && fields::values_are_list(parameter.values) &&
+            fields::values(parameter.values).empty()) {
+            return;  // a gate's parameter starts as the empty list
+        }
+        fields::set_values(parameter.values, values.data + at.start * sizeof(double), at.size,
+                           list);
+    }
+};
 
 void read_gates(const Columns& read, GateList& gates) {
     using namespace columns;
-    const std::size_t count = read[rotation].count;
+    const Ragged names(read, name_offsets, name_data);
+    const Ragged matrices(read, matrix_offsets, matrix_data);
+    const Ragged targets(read, target_offsets, target_data);
+    const Ragged ctrls(read, ctrl_offsets, ctrl_data);
+    const ParameterFields params(read, param_name_offsets, param_name_data, param_values_offsets,
+                                 param_values_data, param_values_is_list);
+    const Ragged control_states(read, control_states_offsets, control_states_data);
+    const Column& rotations = read[rotation];
+    const Column& daggers = read[dagger];
+    const std::size_t count = rotations.count;
     gates.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         CircuitInstruction& gate = gates.emplace_back();
-        read_text(read, name_offsets, name_data, i, gate.name);
-        const Extent matrix = extent(read[matrix_offsets], i);
+        read_text(names, i, gate.name);
+        const Extent matrix = matrices.at(i);
         if (matrix.size != 0) {
-            fields::set_matrix(gate, read[matrix_data].data + matrix.start * 2 * sizeof(double),
+            fields::set_matrix(gate, matrices.data + matrix.start * 2 * sizeof(double),
                                matrix.size);
         }
-        read_qubits(read, target_offsets, target_data, i, gate.target);
-        read_qubits(read, ctrl_offsets, ctrl_data, i, gate.ctrl);
-        read_parameter(read, param_name_offsets, param_name_data, param_values_offsets,
-                       param_values_data, param_values_is_list, i, gate.param);
-        gate.rotation = read[rotation].at<bool>(i);
-        gate.dagger = read[dagger].at<bool>(i);
-        read_text(read, control_states_offsets, control_states_data, i, gate.control_states);
+        read_qubits(targets, i, gate.target);
+        read_qubits(ctrls, i, gate.ctrl);
+        params.read(i, gate.param);
+        gate.rotation = rotations.at<bool>(i);
+        gate.dagger = daggers.at<bool>(i);
+        read_text(control_states, i, gate.control_states);
     }
 }
 
@@ -224,9 +247,10 @@ void read_parameter_group(const Columns& read, ParameterVector& group) {
     group.number = read[parameters_number].at<std::int32_t>(0);
     const std::size_t count = read[paras_values_is_list].count;
     group.paras.resize(count);
+    const ParameterFields paras(read, paras_name_offsets, paras_name_data, paras_values_offsets,
+                                paras_values_data, paras_values_is_list);
     for (std::size_t i = 0; i < count; ++i) {
-        read_parameter(read, paras_name_offsets, paras_name_data, paras_values_offsets,
-                       paras_values_data, paras_values_is_list, i, group.paras[i]);
+        paras.read(i, group.paras[i]);
     }
 }
 
