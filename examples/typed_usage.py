@@ -1,5 +1,10 @@
 """A typed simulator step against circuitcore's stubs: `mypy --strict` checks it in CI."""
 
+import io
+
+import torch
+
+import circuitcore
 import circuitcore.types as ct
 
 Gate = tuple[str, list[int], list[int], list[float] | None, bool]
@@ -25,6 +30,14 @@ def step(circuit: ct.CircuitData, batch: list[list[float]]) -> tuple[int, int]:
     return ct.infer_batch_size_cpp(circuit), ct.count_parameters_cpp(circuit)
 
 
+def round_trip(circuit: ct.CircuitData) -> ct.CircuitData:
+    columns: dict[str, torch.Tensor] = circuitcore.to_columns(circuit)
+    stream = io.BytesIO()
+    circuitcore.save(circuitcore.from_columns(columns), stream)
+    return circuitcore.load(io.BytesIO(stream.getvalue()))
+
+
 if __name__ == "__main__":
     circuit = build(4)
     print(step(circuit, [[0.5] * 8 for _ in range(4)]))
+    print(len(round_trip(circuit).gates))

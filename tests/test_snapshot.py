@@ -208,6 +208,7 @@ def test_accepted_column_forms():
     target = columns["target_data"]
     columns["target_data"] = torch.stack([target, target], 1).reshape(-1)[::2]  # strided
     columns["name_data"] = columns["name_data"].as_subclass(Tagged)
+    columns["param_values_data"] = (-columns["param_values_data"])._neg_view()  # lazily negated
     assert fields(circuitcore.from_columns(dict(columns))) == fields(circuit)
 
 

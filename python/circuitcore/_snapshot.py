@@ -172,7 +172,8 @@ def _checked_tensor(name: str, value: object, dtype: torch.dtype) -> torch.Tenso
         last = tensor.storage_offset() + (tensor.numel() - 1) * tensor.stride(0)
         if (last + 1) * tensor.element_size() > tensor.untyped_storage().nbytes():
             raise ValueError(f"column {name!r} reaches past the end of its storage")
-    return tensor.contiguous()
+    # The bytes read are the values: a lazily negated view is materialised, as is a strided one.
+    return tensor.resolve_neg().contiguous()
 
 
 def _memory(tensor: torch.Tensor) -> bytes | ctypes.Array[ctypes.c_char]:
