@@ -93,7 +93,8 @@ def _from_file_bytes(data: bytes) -> CircuitData:
         tensors = safetensors.deserialize(data)
     except safetensors.SafetensorError as error:
         raise ValueError(f"not a circuit file, or a damaged one: {error}") from None
-    _check_metadata(_metadata(data))
+    metadata = _metadata(data)
+    _check_metadata(metadata)
     found = {name: tensor for name, tensor in tensors}
     _refuse_unknown(found.keys())
     buffers = {}
@@ -105,7 +106,7 @@ def _from_file_bytes(data: bytes) -> CircuitData:
             raise ValueError(f"column {name!r} is {tensor['dtype']} of shape {tensor['shape']}, "
                              f"not 1-D {_FILE_DTYPES[dtype]}")
         buffers[name] = tensor["data"]
-    if _checksum(buffers.items()) != _metadata(data)["checksum"]:
+    if _checksum(buffers.items()) != metadata["checksum"]:
         raise ValueError("damaged circuit file: the checksum of its columns does not match")
     return _export.circuit_from_columns(buffers)
 
