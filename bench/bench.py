@@ -4,7 +4,9 @@ memory per gate and, where valgrind is installed, instructions per gate."""
 import argparse
 import ctypes
 import gc
+import io
 import os
+import pickle
 import re
 import shutil
 import statistics
@@ -150,6 +152,36 @@ def operations(gates):
     ]
 
 
+def snapshot_operations(gates):
+    """(name, operation, what it is compared with): save and load against the pickle round
+    trip of gate tuples, and load against gates_to_circuit_data from tuples in memory."""
+    circuit = ct.gates_to_circuit_data(gates, 16)
+    tuples = circuitcore.to_gate_tuples(circuit)
+    saved = io.BytesIO()
+    circuitcore.save(circuit, saved)
+    data = saved.getvalue()
+
+    def save_and_load():
+        stream = io.BytesIO()
+        circuitcore.save(circuit, stream)
+        return circuitcore.load(io.BytesIO(stream.getvalue()))
+
+    def pickle_round_trip():
+        return ct.gates_to_circuit_data(pickle.loads(pickle.dumps(circuitcore.to_gate_tuples(
+            circuit), pickle.HIGHEST_PROTOCOL)), 16)
+
+    return [
+        ("save + load", save_and_load, "pickle round trip", pickle_round_trip),
+        ("load", lambda: circuitcore.load(io.BytesIO(data)),
+         "gates_to_circuit_data", lambda: ct.gates_to_circuit_data(tuples, 16)),
+        ("save", lambda: circuitcore.save(circuit, io.BytesIO()), "pickle round trip",
+         pickle_round_trip),
+        ("from_columns(to_columns)",
+         lambda: circuitcore.from_columns(circuitcore.to_columns(circuit)),
+         "gates_to_circuit_data", lambda: ct.gates_to_circuit_data(tuples, 16)),
+    ]
+
+
 # Walks whose time depends on what the caches hold: also measured cold.
 COLD = {"read loop (views)", "read loop (tuples)"}
 
@@ -237,6 +269,17 @@ def main():
                 label = f"{name}, cold" if cold else name
                 print(f"  {label:<24}{native_ns:>12.2f}{plain_ns:>14.2f}"
                       f"{plain_ns / native_ns:>8.1f}x")
+        print(f"  {'snapshot':<24}{'circuitcore':>12}{'compared':>14}{'ratio':>9}  compared with")
+        for name, operation, other_name, other in snapshot_operations(gates):
+            # Alternated, so that both see the same load on a shared machine.
+            ours, theirs = [], []
+            for _ in range(repeats):
+                ours.append(median_seconds(operation, 1))
+                theirs.append(median_seconds(other, 1))
+            ours_ns = statistics.median(ours) / n * 1e9
+            theirs_ns = statistics.median(theirs) / n * 1e9
+            print(f"  {name:<24}{ours_ns:>12.2f}{theirs_ns:>14.2f}{theirs_ns / ours_ns:>8.1f}x"
+                  f"  {other_name}")
         native_bytes, python_bytes = memory_per_gate(n)
         print(f"  {'memory (bytes/gate)':<24}{native_bytes:>12.0f}{python_bytes:>14.0f}"
               f"{python_bytes / native_bytes:>8.1f}x")

@@ -1,6 +1,8 @@
 """A typed simulator step against circuitcore's stubs: `mypy --strict` and basedpyright's strict
 mode check it in CI. Every call here also runs: the suite executes the file."""
 
+import io
+
 import numpy as np
 import numpy.typing as npt
 import torch
@@ -68,15 +70,23 @@ def every_accepted_form() -> list[GateTuple]:
     tuples = circuitcore.to_gate_tuples(circuit)
     name: str = tuples[0][0]
     target: tuple[int, ...] = tuples[0][1]
-    bound: list[float] | None = tuples[0][3]
-    assert (name, target, bound) == ("U3", (1,), [0.5])
+    bound: tuple[float, ...] | None = tuples[0][3]
+    assert (name, target, bound) == ("U3", (1,), (0.5,))
     version: str = circuitcore.__version__
     built_for: str = circuitcore.built_for_torch
     assert version and built_for
     return tuples
 
 
+def round_trip(circuit: ct.CircuitData) -> ct.CircuitData:
+    columns: dict[str, torch.Tensor] = circuitcore.to_columns(circuit)
+    stream = io.BytesIO()
+    circuitcore.save(circuitcore.from_columns(columns), stream)
+    return circuitcore.load(io.BytesIO(stream.getvalue()))
+
+
 if __name__ == "__main__":
     circuit = build(4)
     print(step(circuit, [[0.5] * 8 for _ in range(4)]))
     print(every_accepted_form()[1])
+    print(len(round_trip(circuit).gates))

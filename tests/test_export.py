@@ -1,5 +1,7 @@
 """to_gate_tuples, the inverse of gates_to_circuit_data: its tuples rebuild the circuit."""
 
+import gc
+
 import pytest
 from hypothesis import given
 from hypothesis import strategies as st
@@ -19,6 +21,11 @@ def values_after_round_trip(gate):
     if isinstance(values, list) and len(values) == 1:
         return values[0]
     return values
+
+
+def tuple_values(values):
+    """`values` as the gate tuple gives them: a tuple of floats."""
+    return tuple(values) if isinstance(values, list) else (values,)
 
 
 def assert_rebuilds(circuit):
@@ -68,10 +75,26 @@ def test_tuple_layout():
     circuit = build(rot("RX", [0.5]), ("CX", [1], [0], None, False, True, "1"),
                     rot("U3", [1, 2, 3], target=(2,)))
     assert circuitcore.to_gate_tuples(circuit) == [
-        ("RX", (0,), (), [0.5], True, False, ""),
+        ("RX", (0,), (), (0.5,), True, False, ""),
         ("CX", (1,), (0,), None, False, True, "1"),
-        ("U3", (2,), (), [1.0, 2.0, 3.0], True, False, ""),
+        ("U3", (2,), (), (1.0, 2.0, 3.0), True, False, ""),
     ]
+
+
+@given(st.lists(gate_recipes(), max_size=6),
+       st.lists(st.lists(st.floats(allow_nan=False), max_size=5), max_size=6))
+def test_every_tuple_is_immutable_and_untracked(recipes, batches):
+    circuit = converts(recipes)
+    circuit.bind_parameters_cpp(batches)
+    for exported, gate in zip(circuitcore.to_gate_tuples(circuit), circuit.gates):
+        assert not gc.is_tracked(exported)
+        values = exported[3]
+        if gate.rotation:
+            assert type(values) is tuple and not gc.is_tracked(values)
+            assert all(type(value) is float for value in values)
+            assert values == tuple_values(gate.param.values)
+        else:
+            assert values is None
 
 
 def test_views_live_and_stale():
@@ -79,7 +102,7 @@ def test_views_live_and_stale():
     live = circuit.gates[0]
     live.name = "RY"
     live.param.value = 0.25
-    assert circuitcore.to_gate_tuples(circuit)[0] == ("RY", (0,), (), [0.25], True, False, "")
+    assert circuitcore.to_gate_tuples(circuit)[0] == ("RY", (0,), (), (0.25,), True, False, "")
     circuit.gates = [circuit.gates[1]]  # `live` is stale from here on
     live.name = "STALE"
     assert circuitcore.to_gate_tuples(circuit) == [("H", (0,), (), None, False, False, "")]
@@ -89,12 +112,11 @@ def test_views_live_and_stale():
     assert_rebuilds(other)
 
 
-def test_values_are_new_lists_each_time():
+def test_empty_batch_gives_the_empty_tuple():
     circuit = build(rot("RX", [0.5]))
-    first = circuitcore.to_gate_tuples(circuit)
-    first[0][3].append(9.0)
-    assert circuitcore.to_gate_tuples(circuit)[0][3] == [0.5]
-    assert circuit.gates[0].param.values == 0.5
+    circuit.bind_parameters_cpp([[]])
+    assert circuitcore.to_gate_tuples(circuit)[0][3] == ()
+    assert_rebuilds(circuit)
 
 
 # Names are shared from a cache keyed by their bytes: names that differ only in trailing NULs,

@@ -10,5 +10,7 @@ import_torch()
 
 from . import types  # noqa: E402
 from ._export import to_gate_tuples  # noqa: E402
+from ._snapshot import from_columns, load, save, to_columns  # noqa: E402
 
-__all__ = ["__version__", "built_for_torch", "to_gate_tuples", "types"]
+__all__ = ["__version__", "built_for_torch", "from_columns", "load", "save", "to_columns",
+           "to_gate_tuples", "types"]

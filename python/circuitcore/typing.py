@@ -42,10 +42,10 @@ Gate: TypeAlias = (
     | tuple[Any, ...]
     | list[Any]
 )
-# What to_gate_tuples returns for each instruction: (name, target, ctrl, values (a list for a
+# What to_gate_tuples returns for each instruction: (name, target, ctrl, values (a tuple for a
 # rotation gate, None otherwise), rotation, dagger, control_states).
 GateTuple: TypeAlias = tuple[
-    str, tuple[int, ...], tuple[int, ...], list[float] | None, bool, bool, str
+    str, tuple[int, ...], tuple[int, ...], tuple[float, ...] | None, bool, bool, str
 ]
 
 __all__ = ["Array", "Flag", "Gate", "GateTuple", "Name", "Qubits", "SequenceOf", "Values"]

@@ -18,13 +18,10 @@ namespace {
 
 // Each builder returns a new reference, or null with a Python error set.
 
-enum class Sequence { list, tuple };
-
-// A new list or tuple of `count` items, item `i` made by `make(i)`.
-template <Sequence kind, typename Make>
-PyObject* sequence_of(std::size_t count, Make&& make) {
-    const auto size = static_cast<Py_ssize_t>(count);
-    PyObject* result = kind == Sequence::list ? PyList_New(size) : PyTuple_New(size);
+// A new tuple of `count` items, item `i` made by `make(i)`.
+template <typename Make>
+PyObject* tuple_of(std::size_t count, Make&& make) {
+    PyObject* result = PyTuple_New(static_cast<Py_ssize_t>(count));
     if (result == nullptr) {
         return nullptr;
     }
@@ -34,11 +31,7 @@ PyObject* sequence_of(std::size_t count, Make&& make) {
             Py_DECREF(result);
             return nullptr;
         }
-        if constexpr (kind == Sequence::list) {
-            PyList_SET_ITEM(result, static_cast<Py_ssize_t>(i), item);
-        } else {
-            PyTuple_SET_ITEM(result, static_cast<Py_ssize_t>(i), item);
-        }
+        PyTuple_SET_ITEM(result, static_cast<Py_ssize_t>(i), item);
     }
     return result;
 }
@@ -46,8 +39,8 @@ PyObject* sequence_of(std::size_t count, Make&& make) {
 // Qubits as a tuple of ints: immutable like the gate tuple, one allocation fewer than a list,
 // and out of the collector's sight, since it can never be part of a cycle.
 PyObject* new_qubit_tuple(const QubitList& list) {
-    PyObject* result = sequence_of<Sequence::tuple>(
-        list.size(), [&list](std::size_t i) { return PyLong_FromUnsignedLong(list[i]); });
+    PyObject* result =
+        tuple_of(list.size(), [&list](std::size_t i) { return PyLong_FromUnsignedLong(list[i]); });
     if (result != nullptr && PyObject_GC_IsTracked(result)) {
         PyObject_GC_UnTrack(result);
     }
@@ -85,8 +78,14 @@ PyObject* values(const CircuitInstruction& gate) {
         first = batch.data();
         count = batch.size();
     }
-    return sequence_of<Sequence::list>(
-        count, [first](std::size_t i) { return PyFloat_FromDouble(first[i]); });
+    // A tuple of floats, like the qubits: the gate tuple then holds no container and stays
+    // out of the collector's sight.
+    PyObject* result =
+        tuple_of(count, [first](std::size_t i) { return PyFloat_FromDouble(first[i]); });
+    if (result != nullptr && PyObject_GC_IsTracked(result)) {
+        PyObject_GC_UnTrack(result);
+    }
+    return result;
 }
 
 PyObject* gate_tuple(const CircuitInstruction& gate) {
@@ -117,9 +116,7 @@ PyObject* gate_tuple(const CircuitInstruction& gate) {
     for (Py_ssize_t i = 0; i < kItems; ++i) {
         PyTuple_SET_ITEM(result, i, items[i]);
     }
-    if (!gate.rotation) {
-        PyObject_GC_UnTrack(result);  // nothing in it is a container: no cycle can pass it
-    }
+    PyObject_GC_UnTrack(result);  // nothing in it is a container: no cycle can pass it
     return result;
 }
 

@@ -9,7 +9,8 @@ namespace circuitcore {
 
 // The inverse of gates_to_circuit_data: one gate tuple
 // (name, target, ctrl, values, rotation, dagger, control_states) per instruction, `values`
-// a list of floats for a rotation gate and None otherwise. A gate tuple has no place for an
+// a tuple of floats for a rotation gate and None otherwise; every tuple is immutable and
+// untracked by the garbage collector. A gate tuple has no place for an
 // instruction's `matrix`, its parameter's name, the values of a gate without the rotation
 // flag, or whether one value was held as a list of one.
 pybind11::typing::List<pybind11::tuple> to_gate_tuples(const CircuitData& circuit);

@@ -74,6 +74,16 @@ public:
         size_ = static_cast<std::uint32_t>(wanted);
     }
 
+    // Replaces the contents with `count` elements copied from `bytes`, which need not be
+    // aligned.
+    void assign_bytes(const void* bytes, std::size_t count) {
+        if (count > capacity_) {
+            grow_to(count);
+        }
+        std::memcpy(data(), bytes, count * sizeof(T));
+        size_ = static_cast<std::uint32_t>(count);
+    }
+
     void push_back(const T& value) {
         const T copy = value;  // `value` may live in the storage that growing replaces
         if (size_ == capacity_) {

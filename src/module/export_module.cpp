@@ -4,9 +4,14 @@
 
 #include <pybind11/pybind11.h>
 
+#include "construction/from_columns.h"
+#include "export/to_columns.h"
 #include "export/to_gate_tuples.h"
 
 PYBIND11_MODULE(_export, module) {
     pybind11::module_::import("circuitcore.types");
     circuitcore::register_to_gate_tuples(module);
+    circuitcore::register_column_format(module);
+    circuitcore::register_column_buffers(module);
+    circuitcore::register_circuit_from_columns(module);
 }

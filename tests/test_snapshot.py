@@ -1,0 +1,393 @@
+"""Snapshots: to_columns and from_columns, save and load. Every field comes back, type for
+type, through the columns, a stream, a file and another process; anything else is refused."""
+
+import io
+import multiprocessing
+import os
+import sys
+
+import pytest
+import safetensors
+import safetensors.torch
+import torch
+from hypothesis import given
+from hypothesis import strategies as st
+
+import circuitcore
+import circuitcore.types as ct
+from helpers import build, fixed, rot
+from test_export import converts
+from test_conversion_fuzz import gate_recipes
+
+COLUMN_NAMES = [name for name, _ in circuitcore._export.COLUMNS]
+
+
+# ---- every field of a circuit, as plain Python values ----
+
+def text(read):
+    """A text field; one that is no UTF-8 cannot be read as str, and is compared by that."""
+    try:
+        return read()
+    except UnicodeDecodeError:
+        return "<not UTF-8>"
+
+
+def number(value):
+    return value.hex()  # NaN and -0.0 compare exactly
+
+
+def values(parameter):
+    held = parameter.values
+    if isinstance(held, float):
+        return ("float", number(held))
+    return ("list", [number(value) for value in held])
+
+
+def parameter_fields(parameter):
+    return (text(lambda: parameter.name), values(parameter))
+
+
+def fields(circuit):
+    gates = [(text(lambda: gate.name), [(number(z.real), number(z.imag)) for z in gate.matrix],
+              gate.target, gate.ctrl, parameter_fields(gate.param), gate.rotation, gate.dagger,
+              text(lambda: gate.control_states))
+             for gate in circuit.gates]
+    group = circuit.parameters
+    return (circuit.num_qubits, gates,
+            (text(lambda: group.name), group.number, [parameter_fields(p) for p in group.paras]))
+
+
+def assert_same_columns(a, b):
+    assert list(a) == list(b) == COLUMN_NAMES
+    for name in COLUMN_NAMES:
+        assert a[name].dtype == b[name].dtype, name
+        assert torch.equal(a[name].view(torch.uint8), b[name].view(torch.uint8)), name  # NaN too
+
+
+# ---- circuits with every field set, much of it through views ----
+
+texts = st.one_of(st.text(max_size=5), st.binary(max_size=5))
+floats = st.floats(width=64)
+
+
+@st.composite
+def dressed_circuits(draw):
+    circuit = converts(draw(st.lists(gate_recipes(), max_size=6)))
+    gates = circuit.gates
+    for gate in gates:
+        if draw(st.booleans()):
+            gate.matrix = draw(st.lists(st.complex_numbers(allow_nan=True), max_size=4))
+        if draw(st.booleans()):
+            gate.param.name = draw(texts)
+        form = draw(st.sampled_from(["kept", "float", "list of one", "list"]))
+        if form == "float":  # on gates without the rotation flag too
+            gate.param.values = draw(floats)
+        elif form == "list of one":
+            gate.param.values = [draw(floats)]
+        elif form == "list":
+            gate.param.values = draw(st.lists(floats, max_size=4))
+        if draw(st.booleans()):
+            gate.control_states = draw(texts)
+        if draw(st.booleans()):
+            gate.name = draw(texts)
+        if draw(st.booleans()):
+            gate.dagger = True
+    if gates and draw(st.booleans()):
+        circuit.gates = gates[::-1]  # `gates` are stale views from here on
+        gates[0].name = "stale"
+        circuit.gates = circuit.gates + [gates[0]]
+    group = circuit.parameters
+    group.name = draw(texts)
+    group.number = draw(st.integers(-2**31, 2**31 - 1))
+    params = [gate.param for gate in circuit.gates]
+    group.paras = params[:draw(st.integers(0, len(params)))]
+    circuit.num_qubits = draw(st.integers(0, 2**32 - 1))
+    return circuit
+
+
+def full_circuit():
+    """Every field non-empty somewhere."""
+    circuit = build(rot("RX", [0.5]), ("CX", [1], [0], None, False, True, "1"),
+                    rot("U3", [1, 2, 3], target=(2,)), num_qubits=5)
+    first, second, _ = circuit.gates
+    first.matrix = [1 + 2j, -0.5j]
+    first.param.name = "θ"
+    second.param.values = [0.25]
+    circuit.parameters.name = "group"
+    circuit.parameters.number = -7
+    circuit.parameters.paras = [first.param, second.param]
+    return circuit
+
+
+def saved(circuit):
+    stream = io.BytesIO()
+    circuitcore.save(circuit, stream)
+    return stream.getvalue()
+
+
+# ---- round trips ----
+
+@given(dressed_circuits())
+def test_columns_keep_every_field(circuit):
+    columns = circuitcore.to_columns(circuit)
+    rebuilt = circuitcore.from_columns(columns)
+    assert fields(rebuilt) == fields(circuit)
+    assert_same_columns(circuitcore.to_columns(rebuilt), columns)
+
+
+@given(dressed_circuits())
+def test_files_keep_every_field(circuit):
+    assert fields(circuitcore.load(io.BytesIO(saved(circuit)))) == fields(circuit)
+
+
+def test_columns_are_1d_cpu_tensors_of_the_documented_dtypes():
+    columns = circuitcore.to_columns(full_circuit())
+    assert {name: str(t.dtype) for name, t in columns.items()} == {
+        name: f"torch.{dtype}" for name, dtype in circuitcore._export.COLUMNS}
+    assert all(t.dim() == 1 and t.device.type == "cpu" for t in columns.values())
+    assert bytes(columns["name_data"]) == b"RXCXU3"
+    assert columns["name_offsets"].tolist() == [0, 2, 4, 6]
+    assert columns["matrix_data"].tolist() == [1.0, 2.0, 0.0, -0.5]
+    assert columns["param_values_is_list"].tolist() == [False, True, True]
+    assert columns["param_values_data"].tolist() == [0.5, 0.25, 1.0, 2.0, 3.0]
+
+
+@pytest.mark.parametrize("name", ["", "\x00", "A\x00B", "G" * 40])
+def test_names_of_any_length_and_nul_bytes(name):
+    circuit = build(fixed(name))
+    assert circuitcore.from_columns(circuitcore.to_columns(circuit)).gates[0].name == name
+    assert circuitcore.load(io.BytesIO(saved(circuit))).gates[0].name == name
+
+
+def test_empty_circuit():
+    empty = build(num_qubits=0)
+    assert fields(circuitcore.from_columns(circuitcore.to_columns(empty))) == fields(empty)
+    assert fields(circuitcore.load(io.BytesIO(saved(empty)))) == fields(empty)
+
+
+def test_binding_state_is_cleared():
+    circuit = build(rot("RX", [0.5]), fixed("H"))
+    tensor = torch.zeros(1, 6)
+    circuit.bind_parameters_cpp_tensor(tensor)
+    assert ct.infer_batch_size_cpp(circuit) == 6
+    references = sys.getrefcount(tensor)
+    for rebuilt in (circuitcore.from_columns(circuitcore.to_columns(circuit)),
+                    circuitcore.load(io.BytesIO(saved(circuit)))):
+        assert ct.infer_batch_size_cpp(rebuilt) == 0
+        assert sys.getrefcount(tensor) == references
+        assert fields(rebuilt) == fields(circuit)
+
+
+def test_columns_own_their_memory():
+    circuit = full_circuit()
+    columns = circuitcore.to_columns(circuit)
+    circuit.gates[0].name = "changed"
+    del circuit
+    assert bytes(columns["name_data"][:2]) == b"RX"
+
+
+def test_path_and_any_safetensors_reader(tmp_path):
+    circuit = full_circuit()
+    for path in (tmp_path / "circuit.safetensors", str(tmp_path / "as-str.safetensors")):
+        circuitcore.save(circuit, path)
+        assert fields(circuitcore.load(path)) == fields(circuit)
+    with safetensors.safe_open(tmp_path / "circuit.safetensors", "pt") as reader:
+        assert sorted(reader.keys()) == sorted(COLUMN_NAMES)
+        metadata = reader.metadata()
+    assert (metadata["format"], metadata["version"]) == ("circuitcore.circuit", "1")
+    assert metadata["checksum"].startswith("crc32:")
+
+
+def test_accepted_column_forms():
+    circuit = full_circuit()
+    columns = circuitcore.to_columns(circuit)
+
+    class Tagged(torch.Tensor):
+        pass
+
+    target = columns["target_data"]
+    columns["target_data"] = torch.stack([target, target], 1).reshape(-1)[::2]  # strided
+    columns["name_data"] = columns["name_data"].as_subclass(Tagged)
+    columns["param_values_data"] = (-columns["param_values_data"])._neg_view()  # lazily negated
+    assert fields(circuitcore.from_columns(dict(columns))) == fields(circuit)
+
+
+# ---- refusals ----
+
+def with_column(name, make):
+    def change(columns):
+        columns[name] = make(columns[name])
+    return change
+
+
+def remove(name):
+    def change(columns):
+        del columns[name]
+    return change
+
+
+def flags(*values):
+    return lambda _: torch.frombuffer(bytearray(values), dtype=torch.bool)
+
+
+def int64(*values):
+    return lambda _: torch.tensor(values, dtype=torch.int64)
+
+
+HOSTILE_COLUMNS = [
+    ("missing", remove("name_data"), "column 'name_data' is missing"),
+    ("unknown", lambda columns: columns.update(extra=torch.zeros(1)), "unknown columns: 'extra'"),
+    ("dtype", with_column("name_offsets", lambda t: t.int()),
+     "column 'name_offsets' must have dtype torch.int64, not torch.int32"),
+    ("2-D", with_column("name_data", lambda t: t.reshape(1, -1)), "column 'name_data' must be 1-D"),
+    ("0-D", with_column("num_qubits", lambda t: t[0]), "column 'num_qubits' must be 1-D"),
+    ("meta", with_column("name_data", lambda t: t.to("meta")), "column 'name_data' must be a dense CPU"),
+    ("sparse", with_column("matrix_data", lambda t: t.to_sparse()), "column 'matrix_data' must be a dense CPU"),
+    ("offsets from 1", with_column("name_offsets", lambda t: t + 1), "column 'name_offsets' starts at 1"),
+    ("decreasing", with_column("name_offsets", int64(0, 4, 2, 6)), "column 'name_offsets' decreases at 2"),
+    ("negative", with_column("name_offsets", int64(0, -2, 4, 6)), "column 'name_offsets' decreases at 1"),
+    ("short data", with_column("name_data", lambda t: t[:-1]),
+     "column 'name_offsets' ends at 6, not at the data's length 5"),
+    ("huge offset", with_column("name_offsets", int64(0, 2, 4, 2**62)),
+     "column 'name_offsets' ends at 4611686018427387904, not at the data's length 6"),
+    ("extra flag", with_column("dagger", lambda t: torch.cat([t, t[:1]])),
+     r"column 'dagger' has 4 elements, expected 3 \(one per gate"),
+    ("fewer gates", with_column("rotation", lambda t: t[:2]), "column 'dagger' has 3 elements, expected 2"),
+    ("flag 2", with_column("rotation", flags(1, 2, 1)), "column 'rotation' holds 2 at 1, not a flag"),
+    ("two numbers", with_column("num_qubits", lambda t: torch.cat([t, t])),
+     r"column 'num_qubits' has 2 elements, expected 1"),
+    ("no group number", with_column("parameters_number", lambda t: t[:0]),
+     "column 'parameters_number' has 0 elements, expected 1"),
+    ("single value with 3", with_column("param_values_is_list", flags(0, 1, 0)),
+     "column 'param_values_offsets' gives record 2 3 values, but it holds a single value"),
+    ("odd matrix", with_column("matrix_data", lambda t: t[:-1]),
+     "column 'matrix_data' holds an odd number of float64"),
+    ("paras count", with_column("paras_values_is_list", lambda t: t[:1]),
+     "column 'paras_name_offsets' has 3 elements, expected 2"),
+]
+
+
+@pytest.mark.parametrize("change, message", [case[1:] for case in HOSTILE_COLUMNS],
+                         ids=[case[0] for case in HOSTILE_COLUMNS])
+def test_hostile_columns_are_refused(change, message):
+    columns = circuitcore.to_columns(full_circuit())
+    change(columns)
+    with pytest.raises(ValueError, match=message):
+        circuitcore.from_columns(columns)
+
+
+@pytest.mark.parametrize("columns, message", [
+    ([1, 2], "columns must be a mapping from column names to tensors, not list"),
+    (None, "columns must be a mapping"),
+    ({**circuitcore.to_columns(build()), "rotation": [True]},
+     "column 'rotation' must be a torch.Tensor, not list"),
+])
+def test_wrong_kinds_of_object_raise_type_error(columns, message):
+    with pytest.raises(TypeError, match=message):
+        circuitcore.from_columns(columns)
+
+
+def test_storage_shrunk_under_a_column_is_refused():
+    columns = circuitcore.to_columns(full_circuit())
+    shrunk = columns["param_values_data"].clone()
+    shrunk.untyped_storage().resize_(8)
+    columns["param_values_data"] = shrunk
+    with pytest.raises(ValueError, match="column 'param_values_data' reaches past the end"):
+        circuitcore.from_columns(columns)
+
+
+@pytest.fixture(scope="module")
+def small_file():
+    return saved(full_circuit())
+
+
+def test_every_truncation_is_refused(small_file):
+    for size in range(len(small_file)):
+        with pytest.raises(ValueError):
+            circuitcore.load(io.BytesIO(small_file[:size]))
+
+
+def test_every_flipped_bit_is_refused(small_file):
+    for bit in range(len(small_file) * 8):
+        damaged = bytearray(small_file)
+        damaged[bit // 8] ^= 1 << (bit % 8)
+        with pytest.raises(ValueError):
+            circuitcore.load(io.BytesIO(bytes(damaged)))
+
+
+def other_file(metadata, columns=None):
+    return safetensors.torch.save(columns or circuitcore.to_columns(full_circuit()), metadata)
+
+
+def header_claims(size):
+    def make(data):
+        return size(data).to_bytes(8, "little") + data[8:]
+    return make
+
+
+@pytest.mark.parametrize("make, message", [
+    (lambda data: b"", "it is empty"),
+    (header_claims(lambda data: len(data)), "not a circuit file, or a damaged one"),
+    (header_claims(lambda data: 2**63), "not a circuit file, or a damaged one"),
+    (lambda data: b"\x00" * 64, "not a circuit file, or a damaged one"),
+    (lambda data: other_file(None), "its format is None"),
+    (lambda data: other_file({"format": "other", "version": "1"}), "its format is 'other'"),
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "2", "checksum": ""}),
+     "circuit file of version '2'; this circuitcore reads version 1"),
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "1"}), "no checksum"),
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "1",
+                              "checksum": "crc32:00000000"}), "checksum of its columns does not match"),
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "1", "checksum": ""},
+                             {"name_data": torch.zeros(1, dtype=torch.uint8)}),
+     "column 'num_qubits' is missing"),
+], ids=["empty", "header past the end", "huge header", "zeros", "no metadata", "other format",
+        "other version", "no checksum", "wrong checksum", "missing columns"])
+def test_other_files_are_refused(small_file, make, message):
+    with pytest.raises(ValueError, match=message):
+        circuitcore.load(io.BytesIO(make(small_file)))
+
+
+def test_column_of_another_dtype_in_a_file_is_refused():
+    columns = circuitcore.to_columns(full_circuit())
+    columns["num_qubits"] = columns["num_qubits"].long()
+    damaged = other_file({"format": "circuitcore.circuit", "version": "1", "checksum": ""}, columns)
+    with pytest.raises(ValueError, match=r"column 'num_qubits' is I64 of shape \[1\], not 1-D U32"):
+        circuitcore.load(io.BytesIO(damaged))
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: circuitcore.load(object()), "file must be a path or a binary stream, not object"),
+    (lambda: circuitcore.load(io.StringIO("text")), "the stream gave str, not bytes"),
+    (lambda: circuitcore.save(full_circuit(), object()), "file must be a path or a binary stream"),
+    (lambda: circuitcore.save(None, io.BytesIO()), "incompatible function arguments"),
+    (lambda: circuitcore.to_columns([]), "incompatible function arguments"),
+])
+def test_wrong_arguments_raise_type_error(call, message):
+    with pytest.raises(TypeError, match=message):
+        call()
+
+
+def test_missing_file_raises_as_open_does(tmp_path):
+    with pytest.raises(FileNotFoundError):
+        circuitcore.load(tmp_path / "absent")
+
+
+# ---- other processes ----
+
+def rebuilt_fields(kind, payload):
+    """In a worker: the fields of the circuit sent as columns or as saved bytes."""
+    if kind == "columns":
+        return fields(circuitcore.from_columns(payload))
+    return fields(circuitcore.load(io.BytesIO(payload)))
+
+
+def test_circuits_sent_to_spawned_workers(monkeypatch):
+    if "ASAN_OPTIONS" in os.environ:  # no exit-time leak report from the workers
+        monkeypatch.setenv("ASAN_OPTIONS", os.environ["ASAN_OPTIONS"] + ":detect_leaks=0")
+    circuits = [full_circuit(), build(num_qubits=0),
+                build(*[rot("RY", [0.1 * i], target=(i % 7,)) for i in range(500)])]
+    jobs = [(kind, circuitcore.to_columns(c) if kind == "columns" else saved(c))
+            for c in circuits for kind in ("columns", "bytes")]
+    with multiprocessing.get_context("spawn").Pool(2) as pool:
+        results = pool.starmap(rebuilt_fields, jobs)
+    assert results == [fields(c) for c in circuits for _ in ("columns", "bytes")]
