@@ -140,7 +140,7 @@ void read_gate(PyObject* gate, CircuitInstruction& instruction, int& reading) {
     }
 }
 
-constexpr const char* kWhere = "while converting a gate list";
+constexpr const char* kConvertingGateList = "while converting a gate list";
 
 std::string conversion_note(Py_ssize_t gate, int reading) {
     std::string note = "while converting gate " + std::to_string(gate);
@@ -156,7 +156,7 @@ CircuitData gates_to_circuit_data(py::list gates, int num_qubits) {
     if (num_qubits < 0) {
         throw py::value_error("num_qubits must be non-negative");
     }
-    RecursionGuard call(kWhere);
+    RecursionGuard call(kConvertingGateList);
     try {
         CircuitData circuit;
         circuit.num_qubits = static_cast<std::uint32_t>(num_qubits);
@@ -189,7 +189,8 @@ CircuitData gates_to_circuit_data(py::list gates, int num_qubits) {
 
 void register_gates_to_circuit_data(py::module_& module) {
     module.def("gates_to_circuit_data", &gates_to_circuit_data);
-    guard_calls(module, "gates_to_circuit_data", kWhere);  // num_qubits may run __index__
+    guard_calls(module, "gates_to_circuit_data",
+                kConvertingGateList);  // num_qubits may run __index__
 }
 
 }  // namespace circuitcore

@@ -143,9 +143,7 @@ py::typing::List<py::tuple> to_gate_tuples(const CircuitData& circuit) {
 void register_to_gate_tuples(py::module_& module) {
     module.def("to_gate_tuples", &to_gate_tuples,
                "The circuit's instructions as gate tuples, the inverse of gates_to_circuit_data");
-    // pybind11 may ask an argument that is not a CircuitData for a pybind11 conduit, which
-    // runs Python code.
-    guard_calls(module, "to_gate_tuples", "while converting a circuit argument");
+    guard_calls(module, "to_gate_tuples", kConvertingCircuitArgument);
 }
 
 }  // namespace circuitcore

@@ -10,6 +10,10 @@
 
 namespace circuitcore {
 
+// What the guard of a function taking a CircuitData reports: pybind11 asks an argument that
+// is not one for a pybind11 conduit (`_pybind11_conduit_v1_`), which runs Python code.
+inline constexpr const char* kConvertingCircuitArgument = "while converting a circuit argument";
+
 // How a guarded call reaches pybind11's function: PyObject_Vectorcall, or a caller that adds
 // to what it reports.
 using GuardedCall = PyObject* (*)(PyObject* function, PyObject* const* arguments, std::size_t count,

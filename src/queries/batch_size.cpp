@@ -13,10 +13,6 @@ namespace circuitcore {
 
 namespace {
 
-// pybind11 may ask an argument that is not a CircuitData for a pybind11 conduit, which runs
-// Python code.
-constexpr const char* kWhere = "while converting a circuit argument";
-
 // Shared by a bound tensor and a raw description: the size of dimension 1, taken whole for
 // three dimensions and divided by the largest arity otherwise.
 std::int64_t batch_from_sizes(std::int64_t dimensions, std::int64_t dim1_size, int largest_arity) {
@@ -87,7 +83,7 @@ std::int64_t infer_batch_size_cpp(const CircuitData& circuit) {
 void register_infer_batch_size(pybind11::module_& module) {
     module.def("infer_batch_size_cpp", &infer_batch_size_cpp,
                "Infer batch_size from CircuitData (simulator-independent)");
-    guard_calls(module, "infer_batch_size_cpp", kWhere);
+    guard_calls(module, "infer_batch_size_cpp", kConvertingCircuitArgument);
 }
 
 }  // namespace circuitcore

@@ -7,14 +7,6 @@
 
 namespace circuitcore {
 
-namespace {
-
-// pybind11 may ask an argument that is not a CircuitData for a pybind11 conduit, which runs
-// Python code.
-constexpr const char* kWhere = "while converting a circuit argument";
-
-}  // namespace
-
 int count_parameters_cpp(const CircuitData& circuit) {
     const auto& gates = circuit.gates;
     int total = 0;
@@ -52,13 +44,13 @@ int count_gate_cpp(const CircuitData& circuit, const std::string& name) {
 void register_count_parameters(pybind11::module_& module) {
     module.def("count_parameters_cpp", &count_parameters_cpp,
                "Count total parameters of all rotation gates in CircuitData");
-    guard_calls(module, "count_parameters_cpp", kWhere);
+    guard_calls(module, "count_parameters_cpp", kConvertingCircuitArgument);
 }
 
 void register_count_gate(pybind11::module_& module) {
     module.def("count_gate_cpp", &count_gate_cpp,
                "Count occurrences of a gate by name in CircuitData");
-    guard_calls(module, "count_gate_cpp", kWhere);
+    guard_calls(module, "count_gate_cpp", kConvertingCircuitArgument);
 }
 
 }  // namespace circuitcore
