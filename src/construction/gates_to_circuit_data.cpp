@@ -8,7 +8,7 @@
 
 #include "conversion/error_notes.h"
 #include "conversion/exact_numbers.h"
-#include "conversion/recursion_guard.h"
+#include "pyobjects/recursion_guard.h"
 #include "model/python_casters.h"
 #include "pyobjects/guarded_calls.h"
 

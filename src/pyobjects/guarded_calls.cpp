@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "conversion/recursion_guard.h"
+#include "pyobjects/recursion_guard.h"
 
 namespace py = pybind11;
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "conversion/recursion_guard.h"
+#include "pyobjects/recursion_guard.h"
 #include "pyobjects/record_views.h"
 
 namespace py = pybind11;

@@ -1,4 +1,4 @@
-#include "conversion/recursion_guard.h"
+#include "pyobjects/recursion_guard.h"
 
 #include <pthread.h>
 #include <pybind11/pybind11.h>
