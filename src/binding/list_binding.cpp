@@ -1,7 +1,5 @@
 // The two list overloads of bind_parameters_cpp.
 
-#include <variant>
-
 #include "binding/binders.h"
 
 namespace circuitcore {
@@ -29,12 +27,8 @@ void bind_parameters_cpp(CircuitData& circuit, const std::vector<std::vector<dou
         if (!gate.rotation) {
             continue;
         }
-        // Assigning into a list the gate already holds reuses its storage.
-        if (auto* held = std::get_if<std::vector<double>>(&gate.param.values)) {
-            *held = *next++;
-        } else {
-            gate.param.values = *next++;
-        }
+        // A list of the length the gate already holds reuses its storage.
+        gate.param.values.assign_list(*next++);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "conversion/short_strings.h"
+#include "model/compact_string.h"
 #include "model/record_type_slots.h"
 
 namespace circuitcore {
@@ -41,7 +42,7 @@ struct FastGetter {
             return PyObject_Vectorcall(fallback, arguments, static_cast<std::size_t>(count),
                                        nullptr);
         }
-        if constexpr (std::is_same_v<std::decay_t<Result>, std::string>) {
+        if constexpr (std::is_same_v<std::decay_t<Result>, CompactString>) {
             return short_string(std::invoke(Getter, *record));  // null with the error set
         } else {
             try {

@@ -107,7 +107,7 @@ static_assert([] {
 
 }  // namespace
 
-int gate_arity(const std::string& name) {
+int gate_arity(const CompactString& name) {
     const std::size_t size = name.size();
     if (size > kLongestName || ((kLengthMask >> size) & 1u) == 0) {
         return 0;

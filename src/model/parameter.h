@@ -2,19 +2,18 @@
 
 #include <pybind11/pybind11.h>
 
-#include <string>
-#include <variant>
 #include <vector>
 
+#include "model/compact_string.h"
+#include "model/parameter_values.h"
 #include "model/record_views.h"
+#include "model/value_casters.h"
 
 namespace circuitcore {
 
-// One value, or a batch of values (one per batch element).
-using ParameterValues = std::variant<double, std::vector<double>>;
-
 struct Parameter {
-    std::string name;
+    CompactString name;
+    // One value, or a batch of values (one per batch element).
     ParameterValues values = 0.0;
 
     // Scalar view: the value, or the first batch element (0.0 for an empty batch).

@@ -23,7 +23,7 @@ int count_gate_cpp(const CircuitData& circuit, const std::string& name) {
     int count = 0;
     if (size > kWordBytes) {
         for (const CircuitInstruction& gate : circuit.gates) {
-            count += gate.name.size() == size && gate.name == name;
+            count += gate.name == name;
         }
         return count;
     }
@@ -34,7 +34,7 @@ int count_gate_cpp(const CircuitData& circuit, const std::string& name) {
     const auto& gates = circuit.gates;
     for (std::size_t i = 0; i < gates.size(); ++i) {
         prefetch_ahead(gates, i);
-        const std::string& gate_name = gates[i].name;
+        const CompactString& gate_name = gates[i].name;
         count += (gate_name.size() == size) & (leading_word(gate_name, keep) == wanted);
     }
     return count;
