@@ -6,9 +6,12 @@ namespace circuitcore {
 
 void bind_parameters_cpp(CircuitData& circuit, const std::vector<double>& values) {
     clear_binding_state(circuit);
-    auto next = values.begin();
+    // Both ends held in locals: a store into a gate could otherwise alias the vector, and
+    // its end would be loaded again at every gate.
+    const double* next = values.data();
+    const double* const end = next + values.size();
     for (CircuitInstruction& gate : circuit.gates) {
-        if (next == values.end()) {
+        if (next == end) {
             break;
         }
         if (gate.rotation) {
