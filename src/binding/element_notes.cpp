@@ -37,7 +37,7 @@ void record_failure(Py_ssize_t index) {
     }
 }
 
-void add_to(pybind11::handle owner, const char* method) {
+void wrap_dispatcher(pybind11::handle owner, const char* method) {
     // A method in a class dict is an instancemethod around the function pybind11 made; the
     // function's method table is its own, so replacing its entry point changes nothing else.
     PyObject* wrapper =

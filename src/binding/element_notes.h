@@ -11,7 +11,8 @@ namespace circuitcore::element_notes {
 // Called by an argument caster that failed at element `index`, during the conversion pass.
 void record_failure(Py_ssize_t index);
 
-// Makes calls of `method`, a pybind11 method of `owner`, add the note to their TypeError.
-void add_to(pybind11::handle owner, const char* method);
+// Patches the dispatcher of `method`, a pybind11 method of `owner`, so that its calls add the
+// note to their TypeError.
+void wrap_dispatcher(pybind11::handle owner, const char* method);
 
 }  // namespace circuitcore::element_notes

@@ -8,20 +8,21 @@ namespace circuitcore::one_shot_arguments {
 
 namespace {
 
-// Raw references, so nothing is released at exit after the interpreter is gone; `leave`
-// and `take_elements` always come in pairs within one call, so they are empty by then.
-struct LeftElements {
+// Raw references, so nothing is released at exit after the interpreter is gone; a hand-over
+// is always taken within the same call, so they are empty by then.
+struct HandedOver {
     PyObject* source = nullptr;
     PyObject* elements = nullptr;
 };
 
-LeftElements left;
+HandedOver handed_over;
 
 }  // namespace
 
-py::tuple take_elements(py::handle source) {
-    auto kept_source = py::reinterpret_steal<py::object>(std::exchange(left.source, nullptr));
-    auto kept = py::reinterpret_steal<py::tuple>(std::exchange(left.elements, nullptr));
+py::tuple read_once(py::handle source) {
+    auto kept_source =
+        py::reinterpret_steal<py::object>(std::exchange(handed_over.source, nullptr));
+    auto kept = py::reinterpret_steal<py::tuple>(std::exchange(handed_over.elements, nullptr));
     if (kept && kept_source.ptr() == source.ptr()) {
         return kept;
     }
@@ -32,9 +33,9 @@ py::tuple take_elements(py::handle source) {
     return py::reinterpret_steal<py::tuple>(elements);
 }
 
-void leave(py::handle source, py::tuple elements) {
-    Py_XDECREF(std::exchange(left.source, source.inc_ref().ptr()));
-    Py_XDECREF(std::exchange(left.elements, elements.release().ptr()));
+void hand_to_next_overload(py::handle source, py::tuple elements) {
+    Py_XDECREF(std::exchange(handed_over.source, source.inc_ref().ptr()));
+    Py_XDECREF(std::exchange(handed_over.elements, elements.release().ptr()));
 }
 
 }  // namespace circuitcore::one_shot_arguments

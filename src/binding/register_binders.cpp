@@ -1,3 +1,5 @@
+#include "binding/register_binders.h"
+
 #include <pybind11/stl.h>
 
 #include "binding/binders.h"
@@ -23,7 +25,7 @@ void register_binders(py::class_<CircuitData>& circuit_class) {
              })
         .def("bind_parameters_cpp", static_cast<RawDescription>(&bind_parameters_cpp))
         .def("bind_parameters_cpp_tensor", &bind_parameters_cpp_tensor);
-    element_notes::add_to(circuit_class, "bind_parameters_cpp");
+    element_notes::wrap_dispatcher(circuit_class, "bind_parameters_cpp");
 }
 
 }  // namespace circuitcore

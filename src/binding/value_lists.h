@@ -47,13 +47,13 @@ struct fast_list_caster {
         if (!convert) {
             return false;  // as pybind11's list conversion: only with implicit conversion
         }
-        tuple elements = one_shot::take_elements(source);
+        tuple elements = one_shot::read_once(source);
         if (load_elements(elements, convert)) {
             return true;
         }
         record_failed_element(elements, convert);
         if constexpr (LeavesElements) {
-            one_shot::leave(source, std::move(elements));
+            one_shot::hand_to_next_overload(source, std::move(elements));
         }
         return false;
     }

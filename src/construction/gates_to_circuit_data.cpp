@@ -1,7 +1,5 @@
 #include "construction/gates_to_circuit_data.h"
 
-#include <pybind11/stl.h>
-
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -11,7 +9,8 @@
 
 #include "conversion/error_notes.h"
 #include "conversion/exact_numbers.h"
-#include "conversion/stack_room.h"
+#include "conversion/recursion_guard.h"
+#include "model/python_casters.h"
 
 namespace py = pybind11;
 
@@ -155,7 +154,7 @@ CircuitData gates_to_circuit_data(py::list gates, int num_qubits) {
     if (num_qubits < 0) {
         throw py::value_error("num_qubits must be non-negative");
     }
-    const ReentrantCall call("while converting a gate list");
+    const RecursionGuard call("while converting a gate list");
     try {
         CircuitData circuit;
         circuit.num_qubits = static_cast<std::uint32_t>(num_qubits);

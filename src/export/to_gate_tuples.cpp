@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/gc_pause.h"
-#include "conversion/recent_objects.h"
-#include "conversion/short_strings.h"
+#include "pyobjects/gc_pause.h"
+#include "pyobjects/recent_objects.h"
+#include "pyobjects/shared_strs.h"
 
 namespace py = pybind11;
 
@@ -86,13 +86,13 @@ PyObject* values(const CircuitInstruction& gate) {
 
 PyObject* gate_tuple(const CircuitInstruction& gate) {
     PyObject* items[] = {
-        short_string(gate.name),
+        text_to_str(gate.name),
         qubits(gate.target),
         qubits(gate.ctrl),
         values(gate),
         PyBool_FromLong(gate.rotation),
         PyBool_FromLong(gate.dagger),
-        short_string(gate.control_states),
+        text_to_str(gate.control_states),
     };
     constexpr Py_ssize_t kItems = sizeof(items) / sizeof(items[0]);
     PyObject* result = nullptr;

@@ -1,10 +1,9 @@
 #include "model/circuit_data.h"
 
-#include <pybind11/stl.h>
-
-#include "model/attributes.h"
-#include "model/record_type_slots.h"
-#include "model/view_lifetime.h"
+#include "model/python_casters.h"
+#include "pyobjects/fast_getters.h"
+#include "pyobjects/record_type_slots.h"
+#include "pyobjects/view_lifetime.h"
 
 namespace py = pybind11;
 
@@ -42,13 +41,13 @@ void set_parameters(CircuitData& circuit, const ParameterVector& parameters) {
 
 }  // namespace
 
-void register_circuit_data(py::module_& module) {
-    py::class_<CircuitData> circuit_class(module, "CircuitData",
-                                          record_type_slots(traverse_circuit, clear_circuit));
+py::class_<CircuitData> register_circuit_data(py::module_& module) {
+    auto circuit_class =
+        record_class<CircuitData>(module, "CircuitData", traverse_circuit, clear_circuit);
     def_field<&CircuitData::num_qubits>(circuit_class, "num_qubits");
     def_computed<&get_gates, &set_gates>(circuit_class, "gates");
     def_computed<&get_parameters, &set_parameters>(circuit_class, "parameters");
-    register_binders(circuit_class);
+    return circuit_class;
 }
 
 }  // namespace circuitcore

@@ -26,10 +26,7 @@ struct CircuitData {
     std::int32_t tensor_info = 0;
 };
 
-void register_circuit_data(pybind11::module_& module);
-
-// Adds the binder methods to the class after its attributes. Defined with the binders, so
-// that everything about binding, its registration included, lives in binding/.
-void register_binders(pybind11::class_<CircuitData>& circuit_class);
+// The class, for the binders to add their methods to (binding/register_binders.h).
+pybind11::class_<CircuitData> register_circuit_data(pybind11::module_& module);
 
 }  // namespace circuitcore

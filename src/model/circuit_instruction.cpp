@@ -1,17 +1,17 @@
 #include "model/circuit_instruction.h"
 
 #include <pybind11/complex.h>
-#include <pybind11/stl.h>
 
-#include "model/attributes.h"
-#include "model/record_type_slots.h"
+#include "model/python_casters.h"
+#include "pyobjects/fast_getters.h"
+#include "pyobjects/record_type_slots.h"
 
 namespace py = pybind11;
 
 namespace circuitcore {
 
 void register_circuit_instruction(py::module_& module) {
-    py::class_<CircuitInstruction> instruction(module, "CircuitInstruction", record_type_slots());
+    auto instruction = record_class<CircuitInstruction>(module, "CircuitInstruction");
     def_field<&CircuitInstruction::name>(instruction, "name");
     def_field<&CircuitInstruction::matrix>(instruction, "matrix");
     def_field<&CircuitInstruction::target>(instruction, "target");

@@ -9,10 +9,8 @@
 #include "model/compact_string.h"
 #include "model/large_block_allocator.h"
 #include "model/parameter.h"
-#include "model/record_views.h"
 #include "model/small_vector.h"
 #include "model/thin_vector.h"
-#include "model/value_casters.h"
 
 namespace circuitcore {
 
@@ -40,11 +38,11 @@ struct CircuitInstruction {
 
 static_assert(sizeof(CircuitInstruction) == 112);
 
-// Every record a Python view can point at inside `instruction` (see view_lifetime.h).
+// Every record stored in `instruction`, itself first, that Python can hold a view of.
 template <typename Visit>
-void for_each_viewable(const CircuitInstruction& instruction, Visit&& visit) {
-    visit(&instruction, record_views::class_of<CircuitInstruction>());
-    for_each_viewable(instruction.param, visit);
+void for_each_record_inside(const CircuitInstruction& instruction, Visit&& visit) {
+    visit(instruction);
+    for_each_record_inside(instruction.param, visit);
 }
 
 // A circuit's instructions, stored by value and contiguously.
@@ -54,11 +52,13 @@ void register_circuit_instruction(pybind11::module_& module);
 
 }  // namespace circuitcore
 
+// Converted as views, in model/python_casters.h only.
 namespace pybind11::detail {
 template <>
-struct type_caster<circuitcore::CircuitInstruction>
-    : record_view_caster<circuitcore::CircuitInstruction> {};
+struct type_caster<circuitcore::CircuitInstruction>;
 template <>
-struct type_caster<circuitcore::GateList>
-    : record_view_list_caster<circuitcore::GateList, circuitcore::CircuitInstruction> {};
+struct type_caster<circuitcore::GateList>;
+// Converted exactly as a std::vector is, in model/python_casters.h only.
+template <typename T>
+struct type_caster<circuitcore::ThinVector<T>>;
 }  // namespace pybind11::detail

@@ -39,21 +39,21 @@ constexpr std::uint64_t key_of(std::string_view name) {
     return key_of(leading, name.size());
 }
 
-// The rows in a table of 64 slots, placed by a multiplicative hash of their keys that sends
-// no two rows to the same slot: a lookup is one multiply and one compare.
-constexpr int kSlotBits = 6;
-constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+// The rows in a table of 64 buckets, placed by a multiplicative hash of their keys that sends
+// no two rows to the same bucket: a lookup is one multiply and one compare.
+constexpr int kBucketBits = 6;
+constexpr std::size_t kBuckets = std::size_t{1} << kBucketBits;
 
-constexpr std::size_t slot_of(std::uint64_t key, std::uint64_t multiplier) {
-    return static_cast<std::size_t>((key * multiplier) >> (64 - kSlotBits));
+constexpr std::size_t bucket_of(std::uint64_t key, std::uint64_t multiplier) {
+    return static_cast<std::size_t>((key * multiplier) >> (64 - kBucketBits));
 }
 
 constexpr bool places_every_row_apart(std::uint64_t multiplier) {
-    std::array<bool, kSlots> taken{};
+    std::array<bool, kBuckets> taken{};
     for (const ArityRow& row : kArityTable) {
-        const std::size_t slot = slot_of(key_of(row.name), multiplier);
-        if (taken[slot]) return false;
-        taken[slot] = true;
+        const std::size_t bucket = bucket_of(key_of(row.name), multiplier);
+        if (taken[bucket]) return false;
+        taken[bucket] = true;
     }
     return true;
 }
@@ -69,22 +69,22 @@ constexpr std::uint64_t find_multiplier() {
 
 constexpr std::uint64_t kMultiplier = find_multiplier();
 
-struct SlotTable {
-    std::array<std::uint64_t, kSlots> keys{};  // 0 in an empty slot: no name has key 0
-    std::array<int, kSlots> arities{};
+struct BucketTable {
+    std::array<std::uint64_t, kBuckets> keys{};  // 0 in an empty bucket: no name has key 0
+    std::array<int, kBuckets> arities{};
 };
 
-constexpr SlotTable make_slot_table() {
-    SlotTable table;
+constexpr BucketTable make_bucket_table() {
+    BucketTable table;
     for (const ArityRow& row : kArityTable) {
-        const std::size_t slot = slot_of(key_of(row.name), kMultiplier);
-        table.keys[slot] = key_of(row.name);
-        table.arities[slot] = row.arity;
+        const std::size_t bucket = bucket_of(key_of(row.name), kMultiplier);
+        table.keys[bucket] = key_of(row.name);
+        table.arities[bucket] = row.arity;
     }
     return table;
 }
 
-constexpr SlotTable kSlotTable = make_slot_table();
+constexpr BucketTable kBucketTable = make_bucket_table();
 
 // Lengths that some row has; any other length is rejected before a byte is read.
 constexpr std::uint32_t make_length_mask() {
@@ -113,8 +113,8 @@ int gate_arity(const CompactString& name) {
         return 0;
     }
     const std::uint64_t key = key_of(leading_word(name), size);
-    const std::size_t slot = slot_of(key, kMultiplier);
-    return kSlotTable.keys[slot] == key ? kSlotTable.arities[slot] : 0;
+    const std::size_t bucket = bucket_of(key, kMultiplier);
+    return kBucketTable.keys[bucket] == key ? kBucketTable.arities[bucket] : 0;
 }
 
 }  // namespace circuitcore

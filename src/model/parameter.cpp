@@ -1,11 +1,10 @@
 #include "model/parameter.h"
 
-#include <pybind11/stl.h>
-
 #include <stdexcept>
 
-#include "model/attributes.h"
-#include "model/record_type_slots.h"
+#include "model/python_casters.h"
+#include "pyobjects/fast_getters.h"
+#include "pyobjects/record_type_slots.h"
 
 namespace py = pybind11;
 
@@ -55,7 +54,7 @@ void values_from_python(Parameter& parameter, const py::object& source) {
 }  // namespace
 
 void register_parameter(py::module_& module) {
-    py::class_<Parameter> parameter(module, "Parameter", record_type_slots());
+    auto parameter = record_class<Parameter>(module, "Parameter");
     def_field<&Parameter::name>(parameter, "name");
     def_computed<&values_to_python, &values_from_python>(parameter, "values");
     def_computed<&Parameter::get_value, &Parameter::set_value>(parameter, "value");

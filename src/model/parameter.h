@@ -6,8 +6,6 @@
 
 #include "model/compact_string.h"
 #include "model/parameter_values.h"
-#include "model/record_views.h"
-#include "model/value_casters.h"
 
 namespace circuitcore {
 
@@ -21,20 +19,24 @@ struct Parameter {
     void set_value(double value);
 };
 
-// Every record a Python view can point at inside `parameter` (see view_lifetime.h).
+// Every record stored in `parameter`, itself first, that Python can hold a view of.
 template <typename Visit>
-void for_each_viewable(const Parameter& parameter, Visit&& visit) {
-    visit(&parameter, record_views::class_of<Parameter>());
+void for_each_record_inside(const Parameter& parameter, Visit&& visit) {
+    visit(parameter);
 }
 
 void register_parameter(pybind11::module_& module);
 
 }  // namespace circuitcore
 
+// Converted as views, in model/python_casters.h only: a source that converts one without
+// including it fails to compile.
 namespace pybind11::detail {
 template <>
-struct type_caster<circuitcore::Parameter> : record_view_caster<circuitcore::Parameter> {};
+struct type_caster<circuitcore::Parameter>;
 template <>
-struct type_caster<std::vector<circuitcore::Parameter>>
-    : record_view_list_caster<std::vector<circuitcore::Parameter>, circuitcore::Parameter> {};
+struct type_caster<std::vector<circuitcore::Parameter>>;
+// Converted exactly as a std::string is, in model/python_casters.h only.
+template <>
+struct type_caster<circuitcore::CompactString>;
 }  // namespace pybind11::detail

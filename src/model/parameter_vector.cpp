@@ -1,10 +1,9 @@
 #include "model/parameter_vector.h"
 
-#include <pybind11/stl.h>
-
-#include "model/attributes.h"
-#include "model/record_type_slots.h"
-#include "model/view_lifetime.h"
+#include "model/python_casters.h"
+#include "pyobjects/fast_getters.h"
+#include "pyobjects/record_type_slots.h"
+#include "pyobjects/view_lifetime.h"
 
 namespace py = pybind11;
 
@@ -27,7 +26,7 @@ void set_paras(ParameterVector& group, std::vector<Parameter> paras) {
 }  // namespace
 
 void register_parameter_vector(py::module_& module) {
-    py::class_<ParameterVector> group(module, "ParameterVector", record_type_slots());
+    auto group = record_class<ParameterVector>(module, "ParameterVector");
     def_field<&ParameterVector::name>(group, "name");
     def_field<&ParameterVector::number>(group, "number");
     def_computed<&get_paras, &set_paras>(group, "paras");

@@ -7,8 +7,6 @@
 
 #include "model/compact_string.h"
 #include "model/parameter.h"
-#include "model/record_views.h"
-#include "model/value_casters.h"
 
 namespace circuitcore {
 
@@ -26,8 +24,8 @@ void register_parameter_vector(pybind11::module_& module);
 
 }  // namespace circuitcore
 
+// Converted as a view, in model/python_casters.h only.
 namespace pybind11::detail {
 template <>
-struct type_caster<circuitcore::ParameterVector>
-    : record_view_caster<circuitcore::ParameterVector> {};
+struct type_caster<circuitcore::ParameterVector>;
 }  // namespace pybind11::detail

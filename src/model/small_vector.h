@@ -4,7 +4,6 @@
 // of one- and two-qubit gates need no heap allocation. For trivially copyable elements only.
 
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -139,9 +138,8 @@ private:
 
 }  // namespace circuitcore
 
-// Converted to and from Python exactly as a std::vector is.
+// Converted exactly as a std::vector is, in model/python_casters.h only.
 namespace pybind11::detail {
 template <typename T, std::uint32_t InlineCapacity>
-struct type_caster<circuitcore::SmallVector<T, InlineCapacity>>
-    : list_caster<circuitcore::SmallVector<T, InlineCapacity>, T> {};
+struct type_caster<circuitcore::SmallVector<T, InlineCapacity>>;
 }  // namespace pybind11::detail

@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "binding/register_binders.h"
 #include "construction/gates_to_circuit_data.h"
 #include "model/circuit_data.h"
 #include "model/circuit_instruction.h"
@@ -37,7 +38,8 @@ PYBIND11_MODULE(types, module) {
     circuitcore::register_parameter(module);
     circuitcore::register_parameter_vector(module);
     circuitcore::register_circuit_instruction(module);
-    circuitcore::register_circuit_data(module);
+    auto circuit_class = circuitcore::register_circuit_data(module);
+    circuitcore::register_binders(circuit_class);
     circuitcore::register_gates_to_circuit_data(module);
     circuitcore::register_infer_batch_size(module);
     circuitcore::register_count_parameters(module);

@@ -1,9 +1,10 @@
-#include "model/record_type_slots.h"
+#include "pyobjects/record_type_slots.h"
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "model/record_views.h"
+#include "pyobjects/record_views.h"
 
 namespace py = pybind11;
 
@@ -30,7 +31,7 @@ void dealloc_record(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
     auto* instance = reinterpret_cast<py::detail::instance*>(self);
-    record_views::forget(self);
+    record_views::unlist_view(self);
     if (instance->weakrefs != nullptr) {
         PyObject_ClearWeakRefs(self);
     }
@@ -58,6 +59,15 @@ int visit_kept_alive(PyObject* self, visitproc visit, void* arg) {
         }
     }
     return 0;
+}
+
+void require_simple_layout(const std::type_info& record_type) {
+    const py::detail::type_info* found = py::detail::get_type_info(record_type);
+    if (found == nullptr || !found->simple_type ||
+        py::detail::all_type_info(found->type).size() != 1 ||
+        found->holder_size_in_ptrs > py::detail::instance_simple_holder_in_ptrs()) {
+        throw std::logic_error("a record class without pybind11's simple layout");
+    }
 }
 
 py::custom_type_setup record_type_slots(traverseproc traverse, inquiry clear) {

@@ -24,7 +24,7 @@ public:
     // `hash`: any mix of the key.
     template <typename Make>
     PyObject* find_or_make(const Key& key, std::uint64_t hash, Make&& make) {
-        Entry& entry = entries_[slot(hash)];
+        Entry& entry = entries_[index_of(hash)];
         if (entry.object != nullptr && entry.key == key) {
             return Py_NewRef(entry.object);
         }
@@ -44,7 +44,7 @@ private:
         PyObject* object = nullptr;  // null: the entry is free
     };
 
-    static std::size_t slot(std::uint64_t hash) {
+    static std::size_t index_of(std::uint64_t hash) {
         // The multiplication spreads every bit of the mix over the high bits, which are kept.
         return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ULL) >>
                                         (64 - std::countr_zero(Size)));

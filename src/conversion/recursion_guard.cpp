@@ -1,4 +1,4 @@
-#include "conversion/stack_room.h"
+#include "conversion/recursion_guard.h"
 
 #include <pthread.h>
 #include <pybind11/pybind11.h>
@@ -43,7 +43,7 @@ thread_local bool ran_out = false;  // a call at the current nesting or deeper w
 
 }  // namespace
 
-ReentrantCall::ReentrantCall(const char* where) : where_(where) {
+RecursionGuard::RecursionGuard(const char* where) : where_(where) {
     thread_local const std::uintptr_t limit = stack_limit();
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (here < limit || PyThreadState_Get()->py_recursion_remaining < kPythonFramesReserve) {
@@ -56,13 +56,13 @@ ReentrantCall::ReentrantCall(const char* where) : where_(where) {
     ++nesting;
 }
 
-ReentrantCall::~ReentrantCall() {
+RecursionGuard::~RecursionGuard() {
     if (--nesting == 0) {
         ran_out = false;
     }
 }
 
-void ReentrantCall::rethrow() const {
+void RecursionGuard::rethrow() const {
     if (ran_out) {
         raise_recursion_error(where_);
     }

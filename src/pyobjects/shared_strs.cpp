@@ -1,10 +1,10 @@
-#include "conversion/short_strings.h"
+#include "pyobjects/shared_strs.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "conversion/recent_objects.h"
+#include "pyobjects/recent_objects.h"
 
 namespace circuitcore {
 
@@ -22,7 +22,7 @@ RecentObjects<ShortText, 256> cache;
 
 }  // namespace
 
-PyObject* short_string(std::string_view text) {
+PyObject* text_to_str(std::string_view text) {
     if (text.empty()) {
         return PyUnicode_New(0, 0);  // the interpreter's one empty str
     }

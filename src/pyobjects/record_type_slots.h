@@ -2,7 +2,9 @@
 
 // Type slots the four record classes share, set up before each class is made ready.
 
-#include <pybind11/pybind11.h>
+#include <typeinfo>
+
+#include "pyobjects/pybind11_internals.h"
 
 namespace circuitcore {
 
@@ -10,7 +12,7 @@ namespace circuitcore {
 // gives: an object made that way would have no record behind it. The module's own
 // instances never pass through `__new__`.
 //
-// A record object has one slot past pybind11's instance: the owner a view keeps alive (see
+// A record object has one field past pybind11's instance: the owner a view keeps alive (see
 // record_views.h), null for an object that owns its record. The object releases it after
 // everything else.
 //
@@ -22,14 +24,28 @@ int visit_kept_alive(PyObject* self, visitproc visit, void* arg);
 pybind11::custom_type_setup record_type_slots(traverseproc traverse = visit_kept_alive,
                                               inquiry clear = nullptr);
 
-// The owner slot of a record object.
+// Throws unless pybind11 gives objects of `record_type` the simple layout that record_of
+// and the views rely on: one C++ type, a holder that fits beside its pointer.
+void require_simple_layout(const std::type_info& record_type);
+
+// The class of a record type, registered with the shared type slots.
+template <typename Record>
+pybind11::class_<Record> record_class(pybind11::module_& module, const char* name,
+                                      traverseproc traverse = visit_kept_alive,
+                                      inquiry clear = nullptr) {
+    pybind11::class_<Record> made(module, name, record_type_slots(traverse, clear));
+    require_simple_layout(typeid(Record));
+    return made;
+}
+
+// The owner field of a record object.
 inline PyObject*& view_owner(PyObject* self) {
     return *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(self) +
                                          sizeof(pybind11::detail::instance));
 }
 
-// The record behind a record object, or null when there is none. The records have no
-// bases, so their layout is pybind11's simple one.
+// The record behind a record object, or null when there is none. Valid for the simple
+// layout only, which require_simple_layout checked for every record class.
 template <typename Record>
 Record* record_of(PyObject* self) {
     auto* instance = reinterpret_cast<pybind11::detail::instance*>(self);

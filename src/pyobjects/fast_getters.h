@@ -4,23 +4,22 @@
 // then gives each property a getter that skips pybind11's call machinery, the cost of a
 // simulator walking its gates: it reads the record straight from the object and converts the
 // value with pybind11's own caster and policy (a record comes back as a view), except that a
-// text comes back as a str shared while it recurs (short_strings.h). The property, its setter
+// text comes back as a str shared while it recurs (shared_strs.h). The property, its setter
 // and the rendered signature stay pybind11's; an object of another type, or any call the fast
 // getter does not take, goes to pybind11's getter, which reports it as always.
 
-#include <pybind11/pybind11.h>
-
 #include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
-#include "conversion/short_strings.h"
-#include "model/compact_string.h"
-#include "model/record_type_slots.h"
+#include "pyobjects/pybind11_internals.h"
+#include "pyobjects/record_type_slots.h"
+#include "pyobjects/shared_strs.h"
 
 namespace circuitcore {
 
-namespace attributes_detail {
+namespace fast_getters_detail {
 
 template <typename Record, auto Getter>
 struct FastGetter {
@@ -42,8 +41,8 @@ struct FastGetter {
             return PyObject_Vectorcall(fallback, arguments, static_cast<std::size_t>(count),
                                        nullptr);
         }
-        if constexpr (std::is_same_v<std::decay_t<Result>, CompactString>) {
-            return short_string(std::invoke(Getter, *record));  // null with the error set
+        if constexpr (std::is_convertible_v<const Result&, std::string_view>) {
+            return text_to_str(std::invoke(Getter, *record));  // null with the error set
         } else {
             try {
                 return Caster::cast(std::invoke(Getter, *record),
@@ -75,13 +74,13 @@ struct FastGetter {
     }
 };
 
-}  // namespace attributes_detail
+}  // namespace fast_getters_detail
 
 // An attribute over the field `Field` (a pointer to a data member).
 template <auto Field, typename Record>
 void def_field(pybind11::class_<Record>& record_class, const char* name) {
     record_class.def_readwrite(name, Field);
-    attributes_detail::FastGetter<Record, Field>::install(record_class, name);
+    fast_getters_detail::FastGetter<Record, Field>::install(record_class, name);
 }
 
 // An attribute read by `Getter` and written by `Setter` (functions or member functions).
@@ -89,7 +88,7 @@ template <auto Getter, auto Setter, typename Record>
 void def_computed(pybind11::class_<Record>& record_class, const char* name) {
     record_class.def_property(name, Getter, Setter,
                               pybind11::return_value_policy::reference_internal);
-    attributes_detail::FastGetter<Record, Getter>::install(record_class, name);
+    fast_getters_detail::FastGetter<Record, Getter>::install(record_class, name);
 }
 
 }  // namespace circuitcore

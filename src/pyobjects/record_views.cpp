@@ -1,10 +1,10 @@
-#include "model/record_views.h"
+#include "pyobjects/record_views.h"
 
 #include <cstdint>
 #include <memory>
 #include <new>
 
-#include "model/record_type_slots.h"
+#include "pyobjects/record_type_slots.h"
 
 namespace py = pybind11;
 
@@ -13,8 +13,8 @@ namespace circuitcore::record_views {
 namespace {
 
 // The live views by record address. pybind11's registry would do, but every view would cost
-// it a node allocation, a hash and a free; here a view costs a slot in one array. Open
-// addressing with linear probing, and removal by moving later entries back, so that no slot
+// it a node allocation, a hash and a free; here a view costs a bucket in one array. Open
+// addressing with linear probing, and removal by moving later entries back, so that no bucket
 // is ever marked deleted. A record's first field sits at the record's own address, so one
 // address can hold a view of each type: the type tells them apart.
 class LiveViews {
@@ -24,12 +24,12 @@ public:
             return nullptr;
         }
         for (std::size_t i = home(address);; i = (i + 1) & mask_) {
-            const Slot& slot = slots_[i];
-            if (slot.view == nullptr) {
+            const Bucket& bucket = buckets_[i];
+            if (bucket.view == nullptr) {
                 return nullptr;
             }
-            if (slot.address == address && Py_TYPE(slot.view) == type) {
-                return slot.view;
+            if (bucket.address == address && Py_TYPE(bucket.view) == type) {
+                return bucket.view;
             }
         }
     }
@@ -46,19 +46,19 @@ public:
     void erase(PyObject* view) {
         const void* address = reinterpret_cast<py::detail::instance*>(view)->simple_value_holder[0];
         std::size_t hole = home(address);
-        while (slots_[hole].view != view) {
+        while (buckets_[hole].view != view) {
             hole = (hole + 1) & mask_;
         }
         // Entries after the hole that would no longer be found through it move back into it.
-        for (std::size_t next = (hole + 1) & mask_; slots_[next].view != nullptr;
+        for (std::size_t next = (hole + 1) & mask_; buckets_[next].view != nullptr;
              next = (next + 1) & mask_) {
-            const std::size_t wanted = home(slots_[next].address);
+            const std::size_t wanted = home(buckets_[next].address);
             if (((next - wanted) & mask_) >= ((next - hole) & mask_)) {
-                slots_[hole] = slots_[next];
+                buckets_[hole] = buckets_[next];
                 hole = next;
             }
         }
-        slots_[hole] = Slot{};
+        buckets_[hole] = Bucket{};
         --count_;
         // A walk over a large list leaves the table large; it shrinks as the views go. A
         // failed shrink only keeps the larger table.
@@ -71,17 +71,17 @@ public:
     }
 
 private:
-    struct Slot {
+    struct Bucket {
         const void* address = nullptr;
-        PyObject* view = nullptr;  // null: the slot is free
+        PyObject* view = nullptr;  // null: the bucket is free
     };
     static constexpr std::size_t kMinimumCapacity = 1024;
 
     std::size_t home(const void* address) const {
         // Views are mostly made and released a list at a time, in address order. Records of
-        // one 4 KiB page get neighbouring slots, one per 32 bytes, so that such a walk touches
-        // the table in order; each page starts at a scattered slot, so that lists at aligned
-        // addresses do not pile up on the same slots.
+        // one 4 KiB page get neighbouring buckets, one per 32 bytes, so that such a walk touches
+        // the table in order; each page starts at a scattered bucket, so that lists at aligned
+        // addresses do not pile up on the same buckets.
         const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
         const std::uint64_t page_start = ((key >> 12) * 0x9E3779B97F4A7C15ULL) >> 32;
         return static_cast<std::size_t>(page_start + ((key >> 5) & 127)) & mask_;
@@ -89,26 +89,26 @@ private:
 
     void place(const void* address, PyObject* view) {
         std::size_t i = home(address);
-        while (slots_[i].view != nullptr) {
+        while (buckets_[i].view != nullptr) {
             i = (i + 1) & mask_;
         }
-        slots_[i] = Slot{address, view};
+        buckets_[i] = Bucket{address, view};
     }
 
     void resize(std::size_t new_capacity) {
-        std::unique_ptr<Slot[]> old_slots(new Slot[new_capacity]);
+        std::unique_ptr<Bucket[]> old_buckets(new Bucket[new_capacity]);
         const std::size_t old_capacity = capacity_;
-        old_slots.swap(slots_);
+        old_buckets.swap(buckets_);
         capacity_ = new_capacity;
         mask_ = new_capacity - 1;
         for (std::size_t i = 0; i < old_capacity; ++i) {
-            if (old_slots[i].view != nullptr) {
-                place(old_slots[i].address, old_slots[i].view);
+            if (old_buckets[i].view != nullptr) {
+                place(old_buckets[i].address, old_buckets[i].view);
             }
         }
     }
 
-    std::unique_ptr<Slot[]> slots_;
+    std::unique_ptr<Bucket[]> buckets_;
     std::size_t capacity_ = 0;  // a power of two, or 0 before the first view
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
@@ -133,7 +133,7 @@ RecordClass find_class(const std::type_info& record_type) {
     return {py::detail::get_type_info(record_type)->type};
 }
 
-void forget(PyObject* view) { live_views().erase(view); }
+void unlist_view(PyObject* view) { live_views().erase(view); }
 
 void keep_alive(py::handle keeper, py::handle kept) {
     auto* instance = reinterpret_cast<py::detail::instance*>(keeper.ptr());
@@ -156,7 +156,7 @@ py::handle live_view(const RecordClass& record_class, const void* address) {
     return live_views().find(address, record_class.type);
 }
 
-py::handle view_of(const RecordClass& record_class, void* address, py::handle owner) {
+py::handle find_or_make_view(const RecordClass& record_class, void* address, py::handle owner) {
     LiveViews& views = live_views();
     if (PyObject* live = views.find(address, record_class.type)) {
         return py::handle(live).inc_ref();

@@ -5,20 +5,20 @@
 // owner alive. pybind11's generic cast does the same, but fails badly when memory runs out
 // (it dereferences a failed allocation, or leaves a keep-alive flag without its record), and
 // spends most of its time in look-ups, in its registry of instances and in the keep-alive
-// map. The casters below make views through `view_of` instead: the owner sits in the view's
-// own slot (record_type_slots.h), the view is listed in this module's table of live views,
-// not in pybind11's registry, and a failure raises MemoryError with nothing changed. A live
+// map. The casters below make views through `find_or_make_view` instead: the owner sits in the
+// view's owner field (record_type_slots.h), the view is listed in this module's table of live
+// views, not in pybind11's registry, and a failure raises MemoryError with nothing changed. A live
 // view is found again in that table and keeps its identity. Every other policy, and every
 // argument conversion, stays pybind11's.
 
-#include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <typeinfo>
 #include <utility>
 #include <vector>
 
-#include "conversion/gc_pause.h"
+#include "pyobjects/gc_pause.h"
+#include "pyobjects/pybind11_internals.h"
 
 namespace circuitcore::record_views {
 
@@ -42,10 +42,12 @@ pybind11::handle live_view(const RecordClass& record_class, const void* address)
 // A new reference to the view of the record at `address`: the live one if there is one,
 // else a new view that keeps `owner` alive. Throws, with nothing changed, when memory runs
 // out.
-pybind11::handle view_of(const RecordClass& record_class, void* address, pybind11::handle owner);
+pybind11::handle find_or_make_view(const RecordClass& record_class, void* address,
+                                   pybind11::handle owner);
 
-// Removes a view made by `view_of` from the table of live views; its release calls it.
-void forget(PyObject* view);
+// Removes a view made by `find_or_make_view` from the table of live views; its release calls
+// it.
+void unlist_view(PyObject* view);
 
 // Makes `keeper` hold a reference to `kept` until `keeper` is released, as pybind11's
 // keep-alive does; throws, with nothing changed, when memory runs out.
@@ -73,8 +75,8 @@ struct record_view_caster : type_caster_base<Record> {
         if (source == nullptr || !is_view_policy(policy, parent)) {
             return base::cast(source, policy, parent);
         }
-        return circuitcore::record_views::view_of(circuitcore::record_views::class_of<Record>(),
-                                                  const_cast<Record*>(source), parent);
+        return circuitcore::record_views::find_or_make_view(
+            circuitcore::record_views::class_of<Record>(), const_cast<Record*>(source), parent);
     }
 };
 
@@ -96,8 +98,8 @@ struct record_view_list_caster : list_caster<Records, Record> {
         }
         PyObject** items = PySequence_Fast_ITEMS(views.ptr());
         for (const Record& record : source) {
-            *items++ = circuitcore::record_views::view_of(record_class,
-                                                          const_cast<Record*>(&record), parent)
+            *items++ = circuitcore::record_views::find_or_make_view(
+                           record_class, const_cast<Record*>(&record), parent)
                            .ptr();
         }
         return views.release();

@@ -6,13 +6,16 @@
 // view would then read freed memory or write into the new list. `replace_viewed_elements`
 // swaps the new contents in and hands the old buffer to the views still alive, which keep
 // it until the last of them is gone; without live views it is freed on the spot.
+//
+// `for_each_record_inside(element, visit)`, found beside the element's type, calls `visit`
+// with every record stored in the element (the element itself first) that Python can hold a
+// view of.
 
-#include <pybind11/pybind11.h>
-
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "model/record_views.h"
+#include "pyobjects/record_views.h"
 
 namespace circuitcore {
 
@@ -21,12 +24,13 @@ void replace_viewed_elements(Elements& field, Elements&& replacement) {
     using Element = typename Elements::value_type;
     std::vector<pybind11::object> views;  // held, so none can go away while they are linked
     for (const Element& element : field) {
-        for_each_viewable(
-            element, [&views](const void* address, const record_views::RecordClass& record_class) {
-                if (pybind11::handle view = record_views::live_view(record_class, address)) {
-                    views.push_back(pybind11::reinterpret_borrow<pybind11::object>(view));
-                }
-            });
+        for_each_record_inside(element, [&views](const auto& record) {
+            using Record = std::decay_t<decltype(record)>;
+            if (pybind11::handle view =
+                    record_views::live_view(record_views::class_of<Record>(), &record)) {
+                views.push_back(pybind11::reinterpret_borrow<pybind11::object>(view));
+            }
+        });
     }
     if (views.empty()) {
         field = std::move(replacement);
