@@ -10,6 +10,10 @@ void bind_parameters_cpp(CircuitData& circuit, const std::vector<double>& values
     // its end would be loaded again at every gate.
     const double* next = values.data();
     const double* const end = next + values.size();
+    // Unrolled: with 112-byte gates, a circuit of about 10^4 gates no longer fits in a core's
+    // L2 and the walk waits on L3; four gates per step keep more loads in flight (measured:
+    // 0.9 to 0.75 ns per gate at 10^4 gates, 0.6 to 0.45 at 10^3).
+#pragma GCC unroll 4
     for (CircuitInstruction& gate : circuit.gates) {
         if (next == end) {
             break;
