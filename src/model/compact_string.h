@@ -56,6 +56,9 @@ public:
         return on_heap() ? static_cast<std::size_t>(heap_size_bits() & ~kHeapBit) : tag();
     }
     bool empty() const noexcept { return size() == 0; }
+    // The size of an inline text, or a value above kInlineCapacity for one on the heap: one
+    // byte read, for a caller that only looks for short texts.
+    std::size_t inline_size() const noexcept { return tag(); }
 
     std::string_view view() const noexcept { return {data(), size()}; }
     operator std::string_view() const noexcept { return view(); }

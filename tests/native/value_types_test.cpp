@@ -125,6 +125,12 @@ bool holds(const CompactString& string, const std::string& text) {
         !(string == text)) {
         return false;
     }
+    // A text on the heap never passes for an inline one.
+    if (text.size() <= CompactString::kInlineCapacity
+            ? string.inline_size() != text.size()
+            : string.inline_size() <= CompactString::kInlineCapacity) {
+        return false;
+    }
     // The readable bytes promised past a short text: an overread shows under the sanitizer.
     char readable[CompactString::kReadableBytes];
     std::memcpy(readable, string.data(), sizeof readable);
