@@ -19,9 +19,9 @@ CLASSES = [ct.Parameter, ct.ParameterVector, ct.CircuitInstruction, ct.CircuitDa
 SANITIZED = bool(os.environ.get("CIRCUITCORE_SANITIZED"))
 
 
-def run_child(code, *args):
+def run_child(code, *args, env=None):
     return subprocess.run([sys.executable, "-c", textwrap.dedent(code), *map(str, args)],
-                          capture_output=True, text=True, timeout=600)
+                          capture_output=True, text=True, timeout=600, env=env)
 
 
 # --- objects made through __new__ --------------------------------------------------------
@@ -298,6 +298,8 @@ for extra in range(0, 80 * step, step):
         changed = 0 if attribute == "gates" else 1
         assert after[changed] == ["RY"] * count and after[1 - changed] == before[1 - changed]
         assert {view.name for view in held} == {"RX"}
+    if len(outcomes) == 2:
+        break
 print(sorted(outcomes))
 """
 
@@ -305,7 +307,10 @@ print(sorted(outcomes))
 @pytest.mark.skipif(SANITIZED, reason="AddressSanitizer cannot run under RLIMIT_AS")
 @pytest.mark.parametrize("attribute", ["gates", "paras"])
 def test_failed_list_write_leaves_the_circuit_as_it_was(attribute):
-    result = run_child(FAILED_WRITE_CHILD, attribute, 20_000, 100_000)
+    # A fixed mmap threshold: every large list then needs new address space, which the limit
+    # can refuse. glibc's sliding threshold would serve it from memory already freed.
+    environment = {**os.environ, "MALLOC_MMAP_THRESHOLD_": "65536"}
+    result = run_child(FAILED_WRITE_CHILD, attribute, 20_000, 1_000_000, env=environment)
     assert result.returncode == 0, result.stderr[-2000:]
     assert result.stdout.strip() == "['MemoryError', 'ok']", result.stdout
 

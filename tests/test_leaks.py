@@ -10,7 +10,7 @@ import circuitcore.types as ct
 
 CYCLES = int(os.environ.get("CIRCUITCORE_LEAK_CYCLES", "100000"))
 # Resident growth allowed over all cycles, after a warm-up: far below one leaked byte a cycle
-# for any record (an instruction alone is over 200 bytes).
+# for any record (an instruction alone is over 100 bytes).
 GROWTH_LIMIT = 4 * 1024 * 1024
 
 GATES = [

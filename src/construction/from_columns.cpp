@@ -172,7 +172,7 @@ struct Ragged {
 };
 
 // The fields below start empty, as in a new record: most stay so, and are skipped.
-void read_text(const Ragged& column, std::size_t i, std::string& field) {
+void read_text(const Ragged& column, std::size_t i, CompactString& field) {
     const Extent at = column.at(i);
     if (at.size != 0) {
         fields::set_text(field, {reinterpret_cast<const char*>(column.data) + at.start, at.size});

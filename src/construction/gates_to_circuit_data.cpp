@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,16 +32,16 @@ PyObject* item(PyObject* gate, Py_ssize_t index) {
     return value;
 }
 
-void read_string(PyObject* source, std::string& target) {
+void read_string(PyObject* source, CompactString& target) {
     if (PyUnicode_CheckExact(source)) {
         Py_ssize_t size = 0;
         if (const char* utf8 = PyUnicode_AsUTF8AndSize(source, &size)) {
-            target.assign(utf8, static_cast<std::size_t>(size));
+            target = std::string_view(utf8, static_cast<std::size_t>(size));
             return;
         }
         PyErr_Clear();
     }
-    target = py::cast<std::string>(py::handle(source));
+    target = py::cast<CompactString>(py::handle(source));
 }
 
 bool read_flag(PyObject* source) {
@@ -112,7 +113,7 @@ void read_values(PyObject* source, ParameterValues& values) {
     if (list.size() == 1) {
         values = list.front();
     } else {
-        values = std::move(list);
+        values.assign_list(list);
     }
 }
 

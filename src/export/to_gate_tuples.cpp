@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "pyobjects/gc_pause.h"
@@ -71,13 +70,10 @@ PyObject* values(const CircuitInstruction& gate) {
     if (!gate.rotation) {
         return Py_NewRef(Py_None);
     }
-    const double* first = std::get_if<double>(&gate.param.values);
-    std::size_t count = 1;
-    if (first == nullptr) {
-        const auto& batch = std::get<std::vector<double>>(gate.param.values);
-        first = batch.data();
-        count = batch.size();
-    }
+    const ParameterValues& held = gate.param.values;
+    const double single = held.is_list() ? 0.0 : held.single();
+    const double* first = held.is_list() ? held.list().data() : &single;
+    const std::size_t count = held.is_list() ? held.list().size() : 1;
     // A tuple of floats, like the qubits: the gate tuple then holds no container and stays
     // out of the collector's sight.
     PyObject* result =

@@ -4,30 +4,39 @@
 
 #include <complex>
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "model/compact_string.h"
 #include "model/large_block_allocator.h"
 #include "model/parameter.h"
 #include "model/small_vector.h"
+#include "model/thin_vector.h"
 
 namespace circuitcore {
 
 // Qubit indices of a gate: two fit inside the instruction.
 using QubitList = SmallVector<std::uint32_t, 2>;
 
+// Nearly every gate has no matrix: it takes one pointer, null when empty.
+using GateMatrix = ThinVector<std::complex<double>>;
+
+// 112 bytes: a walk over a large circuit reads little more than that per gate. The value
+// types state their own invariants (compact_string.h, thin_vector.h, small_vector.h,
+// parameter_values.h).
 struct CircuitInstruction {
-    std::string name;
-    std::vector<std::complex<double>> matrix;
+    CompactString name;
+    GateMatrix matrix;
     QubitList target;
     QubitList ctrl;
     // A gate starts with an empty list, not Parameter's 0.0: a gate that is not a rotation
     // carries no value, and its `values` reads [] rather than a made-up 0.0.
-    Parameter param{{}, std::vector<double>{}};
+    Parameter param{{}, ParameterValues::list_of({})};
     bool rotation = false;
     bool dagger = false;
-    std::string control_states;
+    CompactString control_states;
 };
+
+static_assert(sizeof(CircuitInstruction) == 112);
 
 // Every record stored in `instruction`, itself first, that Python can hold a view of.
 template <typename Visit>
@@ -49,4 +58,7 @@ template <>
 struct type_caster<circuitcore::CircuitInstruction>;
 template <>
 struct type_caster<circuitcore::GateList>;
+// Converted exactly as a std::vector is, in model/python_casters.h only.
+template <typename T>
+struct type_caster<circuitcore::ThinVector<T>>;
 }  // namespace pybind11::detail

@@ -8,61 +8,47 @@
 #include <cstddef>
 #include <cstring>
 #include <span>
-#include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
-#include <vector>
 
 #include "model/circuit_instruction.h"
+#include "model/compact_string.h"
 #include "model/parameter.h"
 
 namespace circuitcore::fields {
 
-inline std::string_view text(const std::string& field) { return field; }
+inline std::string_view text(const CompactString& field) { return field.view(); }
 
-inline void set_text(std::string& field, std::string_view bytes) { field.assign(bytes); }
+inline void set_text(CompactString& field, std::string_view bytes) { field = bytes; }
 
 inline std::span<const std::complex<double>> matrix(const CircuitInstruction& instruction) {
-    return instruction.matrix;
+    return instruction.matrix.span();
 }
 
-// `entries` complex numbers, each as two doubles (real, imaginary) from `pairs`, which need
-// not be aligned.
+// `entries` complex numbers, each as two doubles (real, imaginary) from `pairs`. The matrix
+// copies them with memcpy, so `pairs` need not be aligned.
 inline void set_matrix(CircuitInstruction& instruction, const std::byte* pairs,
                        std::size_t entries) {
-    instruction.matrix.resize(entries);
-    if (entries != 0) {
-        std::memcpy(instruction.matrix.data(), pairs, entries * sizeof(std::complex<double>));
-    }
+    instruction.matrix = std::span(reinterpret_cast<const std::complex<double>*>(pairs), entries);
 }
 
-inline bool values_are_list(const ParameterValues& values) {
-    return std::holds_alternative<std::vector<double>>(values);
-}
+inline bool values_are_list(const ParameterValues& values) { return values.is_list(); }
 
+// The values as an array: the list, or the one value.
 inline std::span<const double> values(const ParameterValues& values) {
-    if (const auto* single = std::get_if<double>(&values)) {
-        return {single, 1};
-    }
-    return std::get<std::vector<double>>(values);
+    return values.is_list() ? values.list() : values.single_as_span();
 }
 
-// One float when `is_list` is false (then `count` is 1), else a list of `count`; `source`
-// need not be aligned.
+// One float when `is_list` is false (then `count` is 1), else a list of `count`. The list is
+// copied with memcpy, so `source` need not be aligned.
 inline void set_values(ParameterValues& values, const std::byte* source, std::size_t count,
                        bool is_list) {
-    if (!is_list) {
-        double single = 0.0;
-        std::memcpy(&single, source, sizeof(double));
-        values = single;
+    if (is_list) {
+        values.assign_list(std::span(reinterpret_cast<const double*>(source), count));
         return;
     }
-    std::vector<double> list(count);
-    if (count != 0) {
-        std::memcpy(list.data(), source, count * sizeof(double));
-    }
-    values = std::move(list);
+    double single = 0.0;
+    std::memcpy(&single, source, sizeof(double));
+    values = single;
 }
 
 }  // namespace circuitcore::fields

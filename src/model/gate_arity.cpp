@@ -107,12 +107,13 @@ static_assert([] {
 
 }  // namespace
 
-int gate_arity(const std::string& name) {
-    const std::size_t size = name.size();
+int gate_arity(const CompactString& name) {
+    // Every table name is inline: a text on the heap fails the first test.
+    const std::size_t size = name.inline_size();
     if (size > kLongestName || ((kLengthMask >> size) & 1u) == 0) {
         return 0;
     }
-    const std::uint64_t key = key_of(leading_word(name), size);
+    const std::uint64_t key = key_of(leading_word(name, low_bytes(size)), size);
     const std::size_t bucket = bucket_of(key, kMultiplier);
     return kBucketTable.keys[bucket] == key ? kBucketTable.arities[bucket] : 0;
 }

@@ -11,11 +11,10 @@ namespace py = pybind11;
 namespace circuitcore {
 
 double Parameter::get_value() const {
-    if (const auto* single = std::get_if<double>(&values)) {
-        return *single;
+    if (!values.is_list()) {
+        return values.single();
     }
-    const auto& batch = std::get<std::vector<double>>(values);
-    return batch.empty() ? 0.0 : batch.front();
+    return values.list().empty() ? 0.0 : values.list().front();
 }
 
 void Parameter::set_value(double value) { values = value; }
@@ -23,10 +22,17 @@ void Parameter::set_value(double value) { values = value; }
 namespace {
 
 py::object values_to_python(const Parameter& parameter) {
-    if (const auto* single = std::get_if<double>(&parameter.values)) {
-        return py::float_(*single);
+    if (!parameter.values.is_list()) {
+        return py::float_(parameter.values.single());
     }
-    return py::cast(std::get<std::vector<double>>(parameter.values));
+    // The caster of a std::vector<double>, which takes any sized range of doubles.
+    auto list =
+        py::reinterpret_steal<py::object>(py::detail::make_caster<std::vector<double>>::cast(
+            parameter.values.list(), py::return_value_policy::copy, nullptr));
+    if (!list) {
+        throw py::error_already_set();
+    }
+    return list;
 }
 
 void values_from_python(Parameter& parameter, const py::object& source) {
@@ -42,7 +48,7 @@ void values_from_python(Parameter& parameter, const py::object& source) {
     } catch (const py::cast_error&) {
         throw std::runtime_error("values must be float, list, or numpy array");
     }
-    parameter.values = std::move(batch);
+    parameter.values.assign_list(batch);
 }
 
 }  // namespace

@@ -2,17 +2,16 @@
 
 #include <pybind11/pybind11.h>
 
-#include <string>
-#include <variant>
 #include <vector>
+
+#include "model/compact_string.h"
+#include "model/parameter_values.h"
 
 namespace circuitcore {
 
-// One value, or a batch of values (one per batch element).
-using ParameterValues = std::variant<double, std::vector<double>>;
-
 struct Parameter {
-    std::string name;
+    CompactString name;
+    // One value, or a batch of values (one per batch element).
     ParameterValues values = 0.0;
 
     // Scalar view: the value, or the first batch element (0.0 for an empty batch).
@@ -37,4 +36,7 @@ template <>
 struct type_caster<circuitcore::Parameter>;
 template <>
 struct type_caster<std::vector<circuitcore::Parameter>>;
+// Converted exactly as a std::string is, in model/python_casters.h only.
+template <>
+struct type_caster<circuitcore::CompactString>;
 }  // namespace pybind11::detail

@@ -3,15 +3,15 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "model/compact_string.h"
 #include "model/parameter.h"
 
 namespace circuitcore {
 
 struct ParameterVector {
-    std::string name;
+    CompactString name;
     std::int32_t number = 0;
     // Views point into its buffer: only replace_viewed_elements may replace or resize it.
     std::vector<Parameter> paras;

@@ -3,10 +3,13 @@
 // Gate names are short: most fit in one 8-byte word, so two names of up to 8 bytes compare
 // as two words, without a call and without a branch on their bytes.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <string>
+#include <string_view>
+
+#include "model/compact_string.h"
 
 namespace circuitcore {
 
@@ -20,22 +23,25 @@ constexpr std::uint64_t low_bytes(std::size_t size) {
 }
 
 // The name's first 8 bytes, with the bytes past its length set to zero when `keep` is
-// `low_bytes(name.size())`, or to whatever a longer mask keeps.
-inline std::uint64_t leading_word(const std::string& name, std::uint64_t keep) {
+// `low_bytes(name.size())`, or to whatever a longer mask keeps. A stored name always has the
+// 8 bytes readable, however short it is.
+inline std::uint64_t leading_word(const CompactString& name, std::uint64_t keep) {
+    static_assert(CompactString::kReadableBytes >= kWordBytes);
     std::uint64_t word = 0;
-#if defined(__GLIBCXX__)
-    // libstdc++ keeps at least 16 bytes readable at data(): the inline buffer holds 15 bytes
-    // and a terminator, and a longer name lives in a heap buffer larger than that.
     std::memcpy(&word, name.data(), kWordBytes);
-#else
-    std::memcpy(&word, name.data(), name.size() < kWordBytes ? name.size() : kWordBytes);
-#endif
     return word & keep;
 }
 
 // The name's first 8 bytes; the bytes past its length are zero.
-inline std::uint64_t leading_word(const std::string& name) {
+inline std::uint64_t leading_word(const CompactString& name) {
     return leading_word(name, low_bytes(name.size()));
+}
+
+// The same for a text held elsewhere, read within its bounds.
+inline std::uint64_t leading_word(std::string_view text, std::uint64_t keep) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data(), std::min(text.size(), kWordBytes));
+    return word & keep;
 }
 
 }  // namespace circuitcore

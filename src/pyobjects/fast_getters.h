@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "pyobjects/pybind11_internals.h"
@@ -40,7 +41,7 @@ struct FastGetter {
             return PyObject_Vectorcall(fallback, arguments, static_cast<std::size_t>(count),
                                        nullptr);
         }
-        if constexpr (std::is_same_v<std::decay_t<Result>, std::string>) {
+        if constexpr (std::is_convertible_v<const Result&, std::string_view>) {
             return text_to_str(std::invoke(Getter, *record));  // null with the error set
         } else {
             try {

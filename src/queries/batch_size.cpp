@@ -1,7 +1,6 @@
 #include "queries/batch_size.h"
 
 #include <algorithm>
-#include <variant>
 #include <vector>
 
 #include "model/gate_arity.h"
@@ -35,11 +34,11 @@ std::int64_t batch_from_gate_values(const CircuitData& circuit, int first_arity)
     const auto first_rotation =
         std::find_if(circuit.gates.begin(), circuit.gates.end(),
                      [](const CircuitInstruction& gate) { return gate.rotation; });
-    const auto* list = std::get_if<std::vector<double>>(&first_rotation->param.values);
-    if (list == nullptr) {
+    const ParameterValues& values = first_rotation->param.values;
+    if (!values.is_list()) {
         return 0;
     }
-    const auto count = static_cast<std::int64_t>(list->size());
+    const auto count = static_cast<std::int64_t>(values.list().size());
     if (count > first_arity && count % first_arity == 0) {
         return count / first_arity;
     }

@@ -1,0 +1,119 @@
+#pragma once
+
+// A byte string in 16 bytes. Gate names, control states and parameter names are nearly all a
+// few bytes long: up to 15 bytes stay inside the string, so such a text costs no allocation
+// and a walk over the gates reads it from the gate itself. Longer texts live in a heap buffer
+// of their exact size. Any bytes are allowed, NULs included; there is no terminator.
+//
+// Invariants, relied on by data(), size() and the word compare of short_name.h:
+// - Inline: bytes 0 to 14 of `raw_` hold the text and are zero past it; byte 15 holds the
+//   size, 0 to 15.
+// - On the heap: bytes 0 to 7 hold the buffer's address, bytes 8 to 15 the size with
+//   kHeapBit set (so byte 15 is 0x80 or more); only a text of 16 bytes or more lives there.
+// - Hence at least 16 bytes are readable at data(), whatever the size.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+
+namespace circuitcore {
+
+class CompactString {
+public:
+    static constexpr std::size_t kInlineCapacity = 15;
+    // Bytes readable at data(), past the text where it is shorter.
+    static constexpr std::size_t kReadableBytes = 16;
+
+    CompactString() noexcept = default;
+    explicit CompactString(std::string_view text) { raw_ = make(text); }
+    CompactString(const CompactString& other) : CompactString(other.view()) {}
+    CompactString(CompactString&& other) noexcept : raw_(other.raw_) { other.raw_ = Raw{}; }
+
+    // The new text is made in full before the old one is released: when memory runs out the
+    // string keeps what it held, and `text` may point into this string.
+    CompactString& operator=(std::string_view text) {
+        const Raw made = make(text);
+        release();
+        raw_ = made;
+        return *this;
+    }
+    CompactString& operator=(const CompactString& other) { return *this = other.view(); }
+    CompactString& operator=(CompactString&& other) noexcept {
+        if (this != &other) {
+            release();
+            raw_ = other.raw_;
+            other.raw_ = Raw{};
+        }
+        return *this;
+    }
+    ~CompactString() { release(); }
+
+    const char* data() const noexcept { return on_heap() ? heap_data() : raw_.bytes; }
+    std::size_t size() const noexcept {
+        return on_heap() ? static_cast<std::size_t>(heap_size_bits() & ~kHeapBit) : tag();
+    }
+    bool empty() const noexcept { return size() == 0; }
+    // The size of an inline text, or a value above kInlineCapacity for one on the heap: one
+    // byte read, for a caller that only looks for short texts.
+    std::size_t inline_size() const noexcept { return tag(); }
+
+    std::string_view view() const noexcept { return {data(), size()}; }
+    operator std::string_view() const noexcept { return view(); }
+
+    friend bool operator==(const CompactString& a, std::string_view b) noexcept {
+        return a.view() == b;
+    }
+
+private:
+    static constexpr std::uint64_t kHeapBit = std::uint64_t{1} << 63;
+    static constexpr unsigned char kHeapTag = 0x80;
+
+    struct alignas(8) Raw {
+        char bytes[16] = {};
+    };
+
+    static Raw make(std::string_view text) {
+        Raw made;
+        if (text.size() <= kInlineCapacity) {
+            std::memcpy(made.bytes, text.data(), text.size());
+            made.bytes[15] = static_cast<char>(text.size());
+            return made;
+        }
+        if (text.size() >= kHeapBit) {
+            throw std::length_error("text too long");
+        }
+        char* buffer = new char[text.size()];
+        std::memcpy(buffer, text.data(), text.size());
+        const std::uint64_t size_bits = std::uint64_t{text.size()} | kHeapBit;
+        std::memcpy(made.bytes, &buffer, sizeof buffer);
+        std::memcpy(made.bytes + 8, &size_bits, sizeof size_bits);
+        return made;
+    }
+
+    unsigned char tag() const noexcept { return static_cast<unsigned char>(raw_.bytes[15]); }
+    bool on_heap() const noexcept { return tag() >= kHeapTag; }
+    char* heap_data() const noexcept {
+        char* buffer;
+        std::memcpy(&buffer, raw_.bytes, sizeof buffer);
+        return buffer;
+    }
+    std::uint64_t heap_size_bits() const noexcept {
+        std::uint64_t bits;
+        std::memcpy(&bits, raw_.bytes + 8, sizeof bits);
+        return bits;
+    }
+    void release() noexcept {
+        if (on_heap()) {
+            delete[] heap_data();
+        }
+    }
+
+    Raw raw_;
+};
+
+static_assert(sizeof(CompactString) == 16);
+
+}  // namespace circuitcore

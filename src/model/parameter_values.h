@@ -1,0 +1,119 @@
+#pragma once
+
+// A parameter's values in 16 bytes: either one double, held inline, or a list of doubles (a
+// batch, one value per element), held on the heap. A list of one value or of none is still a
+// list: the two forms are told apart by is_list(), never by the count.
+//
+// Invariants:
+// - `is_list_` false: `single_` is the value; `size_` is 0.
+// - `is_list_` true: `list_` points at `size_` doubles allocated with new[], or is null
+//   exactly when `size_` is 0. A list holds at most 2^32 - 1 values.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <stdexcept>
+
+namespace circuitcore {
+
+class ParameterValues {
+public:
+    ParameterValues() noexcept = default;
+    ParameterValues(double single) noexcept : single_(single) {}
+    static ParameterValues list_of(std::span<const double> list) {
+        ParameterValues made;
+        made.assign_list(list);
+        return made;
+    }
+
+    ParameterValues(const ParameterValues& other) { *this = other; }
+    ParameterValues(ParameterValues&& other) noexcept { take(other); }
+    ParameterValues& operator=(const ParameterValues& other) {
+        if (other.is_list_) {
+            assign_list(other.list());
+        } else {
+            *this = other.single_;
+        }
+        return *this;
+    }
+    ParameterValues& operator=(ParameterValues&& other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    ParameterValues& operator=(double single) noexcept {
+        release();
+        single_ = single;
+        return *this;
+    }
+    ~ParameterValues() { release(); }
+
+    // Stores `list`; a list of the same length is overwritten in place, so binding a batch
+    // again allocates nothing. Otherwise the new list is made before the old one is
+    // released: when memory runs out the values are kept, and `list` may lie inside them.
+    void assign_list(std::span<const double> list) {
+        if (is_list_ && list.size() == size_) {
+            if (size_ != 0) {
+                std::memmove(list_, list.data(), size_ * sizeof(double));
+            }
+            return;
+        }
+        if (list.size() > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::length_error("parameter value list too long");
+        }
+        double* made = nullptr;
+        if (!list.empty()) {
+            made = new double[list.size()];
+            std::memcpy(made, list.data(), list.size() * sizeof(double));
+        }
+        release();
+        list_ = made;
+        size_ = static_cast<std::uint32_t>(list.size());
+        is_list_ = true;
+    }
+
+    bool is_list() const noexcept { return is_list_; }
+    // The value; only when !is_list().
+    double single() const noexcept { return single_; }
+    // The list; only when is_list().
+    std::span<const double> list() const noexcept { return {list_, size_}; }
+    // The value as an array of one; only when !is_list().
+    std::span<const double> single_as_span() const noexcept { return {&single_, 1}; }
+
+private:
+    void release() noexcept {
+        if (is_list_) {
+            delete[] list_;
+            size_ = 0;
+            is_list_ = false;
+        }
+    }
+
+    void take(ParameterValues& other) noexcept {
+        is_list_ = other.is_list_;
+        size_ = other.size_;
+        if (is_list_) {
+            list_ = other.list_;
+        } else {
+            single_ = other.single_;
+        }
+        other.is_list_ = false;
+        other.size_ = 0;
+        other.single_ = 0.0;
+    }
+
+    union {
+        double single_ = 0.0;
+        double* list_;
+    };
+    std::uint32_t size_ = 0;
+    bool is_list_ = false;
+};
+
+static_assert(sizeof(ParameterValues) == 16);
+
+}  // namespace circuitcore

@@ -1,0 +1,69 @@
+"""The records' compact value types (src/model/compact_string.h, thin_vector.h,
+parameter_values.h) tested directly: tests/native/ builds a program of C++ cases with the
+sanitizers, and each case runs as a test of its own."""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SOURCE = ROOT / "tests" / "native"
+BUILD = ROOT / "build" / "value-types"
+PROGRAM = BUILD / "value_types_test"
+
+# The sanitized suite preloads the sanitizer runtime and sets its options for the module:
+# the compiler must not run under them, and the program brings its own.
+SANITIZER_VARIABLES = ("LD_PRELOAD", "PYTHONMALLOC", "ASAN_OPTIONS", "UBSAN_OPTIONS",
+                       "LSAN_OPTIONS")
+
+
+def clean_environment():
+    env = {k: v for k, v in os.environ.items() if k not in SANITIZER_VARIABLES}
+    env["ASAN_OPTIONS"] = "detect_leaks=1:halt_on_error=1"
+    env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
+    return env
+
+
+def tool(name):
+    beside = pathlib.Path(sys.executable).parent / name
+    return str(beside) if beside.exists() else shutil.which(name)
+
+
+def build_program():
+    """Builds the program (incrementally) and returns its case names, or the reason it cannot
+    be built on this machine."""
+    cmake, ninja = tool("cmake"), tool("ninja")
+    if cmake is None or ninja is None:
+        return None, "cmake and ninja are needed to build the C++ cases"
+    env = clean_environment()
+    steps = [[cmake, "-S", str(SOURCE), "-B", str(BUILD), "-G", "Ninja",
+              f"-DCMAKE_MAKE_PROGRAM={ninja}"], [cmake, "--build", str(BUILD)]]
+    for step in steps:
+        result = subprocess.run(step, capture_output=True, text=True, env=env)
+        if result.returncode != 0:
+            raise RuntimeError(f"building the C++ cases failed:\n{result.stdout}{result.stderr}")
+    listed = subprocess.run([str(PROGRAM), "--list"], capture_output=True, text=True, env=env,
+                            check=True)
+    return listed.stdout.split(), None
+
+
+CASES, UNAVAILABLE = build_program()
+
+
+@pytest.mark.skipif(UNAVAILABLE is not None, reason=str(UNAVAILABLE))
+@pytest.mark.parametrize("case", CASES or [])
+def test_value_type_case(case):
+    result = subprocess.run([str(PROGRAM), case], capture_output=True, text=True,
+                            env=clean_environment())
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_the_program_lists_its_cases():
+    if UNAVAILABLE is not None:
+        pytest.skip(UNAVAILABLE)
+    assert {"string_holds_every_length", "matrix_empty_is_a_null_pointer",
+            "values_keep_single_and_list_apart"} <= set(CASES)
