@@ -9,9 +9,9 @@
 
 #include "conversion/error_notes.h"
 #include "conversion/exact_numbers.h"
-#include "pyobjects/recursion_guard.h"
 #include "model/python_casters.h"
 #include "pyobjects/guarded_calls.h"
+#include "pyobjects/recursion_guard.h"
 
 namespace py = pybind11;
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "pyobjects/recursion_guard.h"
 #include "pyobjects/record_views.h"
+#include "pyobjects/recursion_guard.h"
 
 namespace py = pybind11;
 
