@@ -1,4 +1,4 @@
-"""The records' compact value types (src/model/compact_string.h, thin_vector.h,
+"""The records' compact value types (src/core/compact_string.h, thin_vector.h,
 parameter_values.h) tested directly: tests/native/ builds a program of C++ cases with the
 sanitizers, and each case runs as a test of its own."""
 

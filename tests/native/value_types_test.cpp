@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "model/compact_string.h"
-#include "model/parameter_values.h"
-#include "model/thin_vector.h"
+#include "core/compact_string.h"
+#include "core/parameter_values.h"
+#include "core/thin_vector.h"
 
 namespace {
 

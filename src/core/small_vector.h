@@ -1,0 +1,155 @@
+#pragma once
+
+// A dynamic array that keeps up to `InlineCapacity` elements inside itself: the qubit lists
+// of one- and two-qubit gates need no heap allocation. For trivially copyable elements only.
+
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
+
+namespace circuitcore {
+
+template <typename T, std::uint32_t InlineCapacity>
+class SmallVector {
+    static_assert(std::is_trivially_copyable_v<T>);
+    static_assert(InlineCapacity > 0);
+
+public:
+    using value_type = T;
+    using size_type = std::size_t;
+    using iterator = T*;
+    using const_iterator = const T*;
+
+    SmallVector() noexcept {}
+    SmallVector(const SmallVector& other) { assign(other.data(), other.size()); }
+    SmallVector(SmallVector&& other) noexcept { take(other); }
+    SmallVector& operator=(const SmallVector& other) {
+        if (this != &other) {
+            assign(other.data(), other.size());
+        }
+        return *this;
+    }
+    SmallVector& operator=(SmallVector&& other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    ~SmallVector() { release(); }
+
+    T* data() noexcept { return on_heap() ? heap_ : inline_; }
+    const T* data() const noexcept { return on_heap() ? heap_ : inline_; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t capacity() const noexcept { return capacity_; }
+
+    T* begin() noexcept { return data(); }
+    T* end() noexcept { return data() + size_; }
+    const T* begin() const noexcept { return data(); }
+    const T* end() const noexcept { return data() + size_; }
+
+    T& operator[](std::size_t index) noexcept { return data()[index]; }
+    const T& operator[](std::size_t index) const noexcept { return data()[index]; }
+
+    void clear() noexcept { size_ = 0; }
+
+    void reserve(std::size_t wanted) {
+        if (wanted > capacity_) {
+            grow_to(wanted);
+        }
+    }
+
+    // New elements are zero.
+    void resize(std::size_t wanted) {
+        reserve(wanted);
+        if (wanted > size_) {
+            std::fill(data() + size_, data() + wanted, T{});
+        }
+        size_ = static_cast<std::uint32_t>(wanted);
+    }
+
+    // Replaces the contents with `count` elements copied from `bytes`, which need not be
+    // aligned.
+    void assign_bytes(const void* bytes, std::size_t count) {
+        if (count > capacity_) {
+            grow_to(count);
+        }
+        std::memcpy(data(), bytes, count * sizeof(T));
+        size_ = static_cast<std::uint32_t>(count);
+    }
+
+    void push_back(const T& value) {
+        const T copy = value;  // `value` may live in the storage that growing replaces
+        if (size_ == capacity_) {
+            grow_to(std::max<std::size_t>(2 * std::size_t{capacity_}, 4));
+        }
+        data()[size_++] = copy;
+    }
+
+    friend bool operator==(const SmallVector& a, const SmallVector& b) {
+        return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    bool on_heap() const noexcept { return capacity_ > InlineCapacity; }
+
+    // Allocates first, so a failure leaves the contents as they were.
+    void grow_to(std::size_t wanted) {
+        if (wanted > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::length_error("qubit list too long");
+        }
+        T* grown = new T[wanted];
+        std::memcpy(grown, data(), size_ * sizeof(T));
+        release();
+        heap_ = grown;
+        capacity_ = static_cast<std::uint32_t>(wanted);
+    }
+
+    void release() noexcept {
+        if (on_heap()) {
+            delete[] heap_;
+            capacity_ = InlineCapacity;
+        }
+    }
+
+    void assign(const T* source, std::size_t count) {
+        if (count > capacity_) {
+            grow_to(count);
+        }
+        std::memmove(data(), source, count * sizeof(T));
+        size_ = static_cast<std::uint32_t>(count);
+    }
+
+    void take(SmallVector& other) noexcept {
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        if (other.on_heap()) {
+            heap_ = other.heap_;
+        } else {
+            std::memcpy(inline_, other.inline_, sizeof(inline_));
+        }
+        other.size_ = 0;
+        other.capacity_ = InlineCapacity;
+    }
+
+    union {
+        T* heap_;
+        T inline_[InlineCapacity];
+    };
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = InlineCapacity;
+};
+
+}  // namespace circuitcore
+
+// Converted exactly as a std::vector is, in python/casters.h only.
+namespace pybind11::detail {
+template <typename T, std::uint32_t InlineCapacity>
+struct type_caster<circuitcore::SmallVector<T, InlineCapacity>>;
+}  // namespace pybind11::detail

@@ -1,0 +1,34 @@
+#include "python/binders/register_binders.h"
+
+#include <pybind11/stl.h>
+
+#include "python/binders/binders.h"
+#include "python/binders/element_notes.h"
+#include "python/binders/value_lists.h"
+#include "python/object_layer/guarded_calls.h"
+
+namespace py = pybind11;
+
+namespace circuitcore {
+
+void register_binders(py::class_<CircuitData>& circuit_class) {
+    using RawDescription =
+        void (*)(CircuitData&, std::int64_t, std::vector<std::int64_t>, std::int32_t);
+
+    circuit_class
+        .def("bind_parameters_cpp",
+             [](CircuitData& circuit, const ValueList& values) {
+                 bind_parameters_cpp(circuit, values.values);
+             })
+        .def("bind_parameters_cpp",
+             [](CircuitData& circuit, const BatchList& batches) {
+                 bind_parameters_cpp(circuit, batches.batches);
+             })
+        .def("bind_parameters_cpp", static_cast<RawDescription>(&bind_parameters_cpp))
+        .def("bind_parameters_cpp_tensor", &bind_parameters_cpp_tensor);
+    guard_calls(circuit_class, "bind_parameters_cpp", "while binding parameters",
+                element_notes::call_adding_note);
+    guard_calls(circuit_class, "bind_parameters_cpp_tensor", "while binding parameters");
+}
+
+}  // namespace circuitcore

@@ -1,0 +1,120 @@
+#include "python/object_layer/record_type_slots.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "python/object_layer/record_views.h"
+#include "python/object_layer/recursion_guard.h"
+
+namespace py = pybind11;
+
+namespace circuitcore {
+
+namespace {
+
+PyObject* refuse_new(PyTypeObject* type, PyObject*, PyObject*) {
+    const std::string message =
+        py::detail::get_fully_qualified_tp_name(type) + ": No constructor defined!";
+    PyErr_SetString(PyExc_TypeError, message.c_str());
+    return nullptr;
+}
+
+// The class of a record object is fixed. CPython lets `__class__` be assigned between classes
+// of the same layout, and all four record classes (and their Python subclasses) share one:
+// a view of a Parameter made a CircuitInstruction would read a Parameter as an instruction,
+// and a view moved to a subclass would no longer be found in the table of live views, which
+// matches classes exactly.
+PyObject* get_class(PyObject* self, void*) {
+    return Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+}
+
+int refuse_class_assignment(PyObject* self, PyObject*, void*) {
+    PyErr_Format(PyExc_TypeError, "%s objects do not support __class__ assignment",
+                 Py_TYPE(self)->tp_name);
+    return -1;
+}
+
+PyGetSetDef record_getset[] = {
+    {"__class__", get_class, refuse_class_assignment, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// Every attribute setter converts its value first, which may run Python hooks (an __index__,
+// a __float__, a generator): all of them run inside one recursion guard.
+int set_attribute(PyObject* self, PyObject* name, PyObject* value) {
+    try {
+        const RecursionGuard guard("while setting an attribute");
+        const int result = PyObject_GenericSetAttr(self, name, value);
+        if (result < 0) {
+            guard.raise_if_nested_call_refused();
+        }
+        return result;
+    } catch (py::error_already_set& error) {
+        error.restore();
+        return -1;
+    }
+}
+
+// A view owns nothing but its entry in the table of live views, its weak references and its
+// owner, which goes last: the view's record lives inside it. Everything else is pybind11's
+// own instance and takes pybind11's way. The module gives no record object keep-alive
+// records of pybind11's (a stale view holds its storage through its owner field); any that
+// pybind11 made are cleared as pybind11 clears them.
+void dealloc_record(PyObject* self) {
+    PyObject* owner = view_owner(self);
+    if (owner == nullptr) {
+        py::detail::pybind11_object_dealloc(self);
+        return;
+    }
+    PyTypeObject* type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    auto* instance = reinterpret_cast<py::detail::instance*>(self);
+    record_views::unlist_view(self);
+    if (instance->weakrefs != nullptr) {
+        PyObject_ClearWeakRefs(self);
+    }
+    if (instance->has_patients) {
+        py::detail::clear_patients(self);
+    }
+    type->tp_free(self);
+    Py_DECREF(type);
+    Py_DECREF(owner);
+}
+
+}  // namespace
+
+int visit_owner(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(self));
+    Py_VISIT(view_owner(self));
+    return 0;
+}
+
+void require_simple_layout(const std::type_info& record_type) {
+    const py::detail::type_info* found = py::detail::get_type_info(record_type);
+    if (found == nullptr || !found->simple_type ||
+        py::detail::all_type_info(found->type).size() != 1 ||
+        found->holder_size_in_ptrs > py::detail::instance_simple_holder_in_ptrs()) {
+        throw std::logic_error("a record class without pybind11's simple layout");
+    }
+}
+
+py::custom_type_setup record_type_slots(traverseproc traverse, inquiry clear) {
+    return py::custom_type_setup([traverse, clear](PyHeapTypeObject* heap_type) {
+        PyTypeObject* type = &heap_type->ht_type;
+        // The owner field sits right after the instance pybind11 laid out (view_owner).
+        if (type->tp_basicsize != kOwnerOffset || type->tp_getset != nullptr ||
+            type->tp_setattro != nullptr) {
+            throw std::logic_error("a record class with an unexpected pybind11 type layout");
+        }
+        type->tp_basicsize += sizeof(PyObject*);
+        type->tp_getset = record_getset;
+        type->tp_setattro = set_attribute;
+        type->tp_new = refuse_new;
+        type->tp_dealloc = dealloc_record;
+        type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+        type->tp_traverse = traverse;
+        type->tp_clear = clear;
+    });
+}
+
+}  // namespace circuitcore

@@ -1,0 +1,170 @@
+#include "python/object_layer/record_views.h"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "python/object_layer/record_type_slots.h"
+
+namespace py = pybind11;
+
+namespace circuitcore::record_views {
+
+namespace {
+
+// The live views by record address. pybind11's registry would do, but every view would cost
+// it a node allocation, a hash and a free; here a view costs a bucket in one array. Open
+// addressing with linear probing, and removal by moving later entries back, so that no bucket
+// is ever marked deleted. A record's first field sits at the record's own address, so one
+// address can hold a view of each type: the type tells them apart.
+class LiveViews {
+public:
+    PyObject* find(const void* address, PyTypeObject* type) const {
+        if (count_ == 0) {
+            return nullptr;
+        }
+        for (std::size_t i = home(address);; i = (i + 1) & mask_) {
+            const Bucket& bucket = buckets_[i];
+            if (bucket.view == nullptr) {
+                return nullptr;
+            }
+            if (bucket.address == address && Py_TYPE(bucket.view) == type) {
+                return bucket.view;
+            }
+        }
+    }
+
+    // Throws std::bad_alloc, with nothing changed, when the table cannot grow.
+    void insert(const void* address, PyObject* view) {
+        if ((count_ + 1) * 2 > capacity_) {
+            resize(capacity_ == 0 ? kMinimumCapacity : capacity_ * 2);
+        }
+        place(address, view);
+        ++count_;
+    }
+
+    void erase(PyObject* view) {
+        const void* address = reinterpret_cast<py::detail::instance*>(view)->simple_value_holder[0];
+        std::size_t hole = home(address);
+        while (buckets_[hole].view != view) {
+            hole = (hole + 1) & mask_;
+        }
+        // Entries after the hole that would no longer be found through it move back into it.
+        for (std::size_t next = (hole + 1) & mask_; buckets_[next].view != nullptr;
+             next = (next + 1) & mask_) {
+            const std::size_t wanted = home(buckets_[next].address);
+            if (((next - wanted) & mask_) >= ((next - hole) & mask_)) {
+                buckets_[hole] = buckets_[next];
+                hole = next;
+            }
+        }
+        buckets_[hole] = Bucket{};
+        --count_;
+        // A walk over a large list leaves the table large; it shrinks as the views go. A
+        // failed shrink only keeps the larger table.
+        if (capacity_ > kMinimumCapacity && count_ * 16 < capacity_) {
+            try {
+                resize(capacity_ / 2);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
+
+private:
+    struct Bucket {
+        const void* address = nullptr;
+        PyObject* view = nullptr;  // null: the bucket is free
+    };
+    static constexpr std::size_t kMinimumCapacity = 1024;
+
+    std::size_t home(const void* address) const {
+        // Views are mostly made and released a list at a time, in address order. Records of
+        // one 4 KiB page get neighbouring buckets, one per 16 bytes, so that such a walk touches
+        // the table in order; each page starts at a scattered bucket, so that lists at aligned
+        // addresses do not pile up on the same buckets. A page holds 36 instructions: with a
+        // bucket per 32 bytes, their buckets were so dense that a look-up for a new view probed
+        // far (reading `gates` of 10^4 gates took 45 ns per gate, 35 with this spacing).
+        const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+        const std::uint64_t page_start = ((key >> 12) * 0x9E3779B97F4A7C15ULL) >> 32;
+        return static_cast<std::size_t>(page_start + ((key >> 4) & 255)) & mask_;
+    }
+
+    void place(const void* address, PyObject* view) {
+        std::size_t i = home(address);
+        while (buckets_[i].view != nullptr) {
+            i = (i + 1) & mask_;
+        }
+        buckets_[i] = Bucket{address, view};
+    }
+
+    void resize(std::size_t new_capacity) {
+        std::unique_ptr<Bucket[]> old_buckets(new Bucket[new_capacity]);
+        const std::size_t old_capacity = capacity_;
+        old_buckets.swap(buckets_);
+        capacity_ = new_capacity;
+        mask_ = new_capacity - 1;
+        for (std::size_t i = 0; i < old_capacity; ++i) {
+            if (old_buckets[i].view != nullptr) {
+                place(old_buckets[i].address, old_buckets[i].view);
+            }
+        }
+    }
+
+    std::unique_ptr<Bucket[]> buckets_;
+    std::size_t capacity_ = 0;  // a power of two, or 0 before the first view
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+};
+
+// Views live and die with the interpreter lock held, and the module supports one
+// interpreter.
+LiveViews& live_views() {
+    static LiveViews* table = new LiveViews();  // never destroyed: views may outlive statics
+    return *table;
+}
+
+}  // namespace
+
+RecordClass find_class(const std::type_info& record_type) {
+    return {py::detail::get_type_info(record_type)->type};
+}
+
+void unlist_view(PyObject* view) { live_views().erase(view); }
+
+void change_owner(py::handle view, py::handle owner) noexcept {
+    PyObject* released = std::exchange(view_owner(view.ptr()), owner.inc_ref().ptr());
+    Py_DECREF(released);
+}
+
+py::handle live_view(const RecordClass& record_class, const void* address) {
+    return live_views().find(address, record_class.type);
+}
+
+py::handle find_or_make_view(const RecordClass& record_class, void* address, py::handle owner) {
+    LiveViews& views = live_views();
+    if (PyObject* live = views.find(address, record_class.type)) {
+        return py::handle(live).inc_ref();
+    }
+    PyObject* allocated = record_class.type->tp_alloc(record_class.type, 0);
+    if (allocated == nullptr) {
+        throw py::error_already_set();
+    }
+    // The simple layout of pybind11's instance (pybind11_internals.h; every record class has
+    // it, require_simple_layout), filled in as allocate_layout and a reference cast fill it:
+    // tp_alloc zeroed the object, so no holder and not in pybind11's registry; not owned.
+    // allocate_layout itself is not called: it looks the class up again for every view.
+    auto view = py::reinterpret_steal<py::object>(allocated);
+    auto* instance = reinterpret_cast<py::detail::instance*>(allocated);
+    instance->simple_layout = true;
+    instance->simple_value_holder[0] = address;
+    instance->owned = false;
+    // Invariant: a view is listed before its owner field is set. A view whose listing failed
+    // has no owner, so its release takes pybind11's way and frees only the view; a view with
+    // an owner is always listed, so its release can unlist it.
+    views.insert(address, allocated);
+    view_owner(allocated) = owner.inc_ref().ptr();
+    return view.release();
+}
+
+}  // namespace circuitcore::record_views

@@ -1,0 +1,109 @@
+#pragma once
+
+// How a record stored inside another (an instruction in `gates`, a gate's `param`, ...)
+// reaches Python: as a view, a Python object that points at the stored record and keeps its
+// owner alive. pybind11's generic cast does the same, but fails badly when memory runs out
+// (it dereferences a failed allocation, or leaves a keep-alive flag without its record), and
+// spends most of its time in look-ups, in its registry of instances and in the keep-alive
+// map. The casters below make views through `find_or_make_view` instead: the owner sits in the
+// view's owner field (record_type_slots.h), the view is listed in this module's table of live
+// views, not in pybind11's registry, and a failure raises MemoryError with nothing changed. A live
+// view is found again in that table and keeps its identity. Every other policy, and every
+// argument conversion, stays pybind11's.
+
+#include <pybind11/stl.h>
+
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "python/object_layer/gc_pause.h"
+#include "python/object_layer/pybind11_internals.h"
+
+namespace circuitcore::record_views {
+
+// The class of records of one type, looked up once per cast.
+struct RecordClass {
+    PyTypeObject* type;
+};
+
+RecordClass find_class(const std::type_info& record_type);
+
+// Found once: the classes live as long as the module, and the module supports one interpreter.
+template <typename Record>
+const RecordClass& class_of() {
+    static const RecordClass found = find_class(typeid(Record));
+    return found;
+}
+
+// The live view of the record at `address`, borrowed, or a null handle.
+pybind11::handle live_view(const RecordClass& record_class, const void* address);
+
+// A new reference to the view of the record at `address`: the live one if there is one,
+// else a new view that keeps `owner` alive. Throws, with nothing changed, when memory runs
+// out.
+pybind11::handle find_or_make_view(const RecordClass& record_class, void* address,
+                                   pybind11::handle owner);
+
+// Removes a view made by `find_or_make_view` from the table of live views; its release calls
+// it.
+void unlist_view(PyObject* view);
+
+// Makes the live view `view` keep `owner` alive in place of what it kept so far. Allocates
+// nothing and cannot fail.
+void change_owner(pybind11::handle view, pybind11::handle owner) noexcept;
+
+}  // namespace circuitcore::record_views
+
+namespace pybind11::detail {
+
+inline bool is_view_policy(return_value_policy policy, handle parent) {
+    return policy == return_value_policy::reference_internal && parent;
+}
+
+template <typename Record>
+struct record_view_caster : type_caster_base<Record> {
+    using base = type_caster_base<Record>;
+
+    static handle cast(const Record& source, return_value_policy policy, handle parent) {
+        return cast(&source, policy, parent);
+    }
+    static handle cast(Record&& source, return_value_policy policy, handle parent) {
+        return base::cast(std::move(source), policy, parent);
+    }
+    static handle cast(const Record* source, return_value_policy policy, handle parent) {
+        if (source == nullptr || !is_view_policy(policy, parent)) {
+            return base::cast(source, policy, parent);
+        }
+        return circuitcore::record_views::find_or_make_view(
+            circuitcore::record_views::class_of<Record>(), const_cast<Record*>(source), parent);
+    }
+};
+
+// A list of records reads as a new list of views, the class looked up once per list.
+template <typename Records, typename Record>
+struct record_view_list_caster : list_caster<Records, Record> {
+    using base = list_caster<Records, Record>;
+
+    template <typename Source>
+    static handle cast(Source&& source, return_value_policy policy, handle parent) {
+        if (!std::is_lvalue_reference_v<Source> || !is_view_policy(policy, parent)) {
+            return base::cast(std::forward<Source>(source), policy, parent);
+        }
+        const auto& record_class = circuitcore::record_views::class_of<Record>();
+        const circuitcore::GcPause pause;
+        auto views = reinterpret_steal<object>(PyList_New(static_cast<Py_ssize_t>(source.size())));
+        if (!views) {
+            throw error_already_set();
+        }
+        PyObject** items = PySequence_Fast_ITEMS(views.ptr());
+        for (const Record& record : source) {
+            *items++ = circuitcore::record_views::find_or_make_view(
+                           record_class, const_cast<Record*>(&record), parent)
+                           .ptr();
+        }
+        return views.release();
+    }
+};
+
+}  // namespace pybind11::detail

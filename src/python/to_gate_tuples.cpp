@@ -1,0 +1,145 @@
+#include "python/to_gate_tuples.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "python/object_layer/gc_pause.h"
+#include "python/object_layer/guarded_calls.h"
+#include "python/object_layer/recent_objects.h"
+#include "python/object_layer/shared_strs.h"
+
+namespace py = pybind11;
+
+namespace circuitcore {
+
+namespace {
+
+// Each builder returns a new reference, or null with a Python error set.
+
+// A new tuple of `count` items, item `i` made by `make(i)`.
+template <typename Make>
+PyObject* tuple_of(std::size_t count, Make&& make) {
+    PyObject* result = PyTuple_New(static_cast<Py_ssize_t>(count));
+    if (result == nullptr) {
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        PyObject* item = make(i);
+        if (item == nullptr) {
+            Py_DECREF(result);
+            return nullptr;
+        }
+        PyTuple_SET_ITEM(result, static_cast<Py_ssize_t>(i), item);
+    }
+    return result;
+}
+
+// Qubits as a tuple of ints: immutable like the gate tuple, one allocation fewer than a list,
+// and out of the collector's sight, since it can never be part of a cycle.
+PyObject* new_qubit_tuple(const QubitList& list) {
+    PyObject* result =
+        tuple_of(list.size(), [&list](std::size_t i) { return PyLong_FromUnsignedLong(list[i]); });
+    if (result != nullptr && PyObject_GC_IsTracked(result)) {
+        PyObject_GC_UnTrack(result);
+    }
+    return result;
+}
+
+// A circuit touches few qubits and pairs of qubits, so their tuples recur.
+struct ShortQubitList {
+    std::uint32_t size;
+    std::uint32_t first;
+    std::uint32_t second;
+    bool operator==(const ShortQubitList&) const = default;
+};
+
+RecentObjects<ShortQubitList, 1024> recent_qubit_tuples;
+
+PyObject* qubits(const QubitList& list) {
+    if (list.empty() || list.size() > 2) {
+        return new_qubit_tuple(list);  // the empty one is the interpreter's single one
+    }
+    const ShortQubitList key{static_cast<std::uint32_t>(list.size()), list[0],
+                             list.size() == 2 ? list[1] : 0};
+    const std::uint64_t hash = ((std::uint64_t{key.first} << 32) | key.second) + key.size;
+    return recent_qubit_tuples.find_or_make(key, hash, [&list] { return new_qubit_tuple(list); });
+}
+
+PyObject* values(const CircuitInstruction& gate) {
+    if (!gate.rotation) {
+        return Py_NewRef(Py_None);
+    }
+    const ParameterValues& held = gate.param.values;
+    const double single = held.is_list() ? 0.0 : held.single();
+    const double* first = held.is_list() ? held.list().data() : &single;
+    const std::size_t count = held.is_list() ? held.list().size() : 1;
+    // A tuple of floats, like the qubits: the gate tuple then holds no container and stays
+    // out of the collector's sight.
+    PyObject* result =
+        tuple_of(count, [first](std::size_t i) { return PyFloat_FromDouble(first[i]); });
+    if (result != nullptr && PyObject_GC_IsTracked(result)) {
+        PyObject_GC_UnTrack(result);
+    }
+    return result;
+}
+
+PyObject* gate_tuple(const CircuitInstruction& gate) {
+    PyObject* items[] = {
+        text_to_str(gate.name),
+        qubits(gate.target),
+        qubits(gate.ctrl),
+        values(gate),
+        PyBool_FromLong(gate.rotation),
+        PyBool_FromLong(gate.dagger),
+        text_to_str(gate.control_states),
+    };
+    constexpr Py_ssize_t kItems = sizeof(items) / sizeof(items[0]);
+    PyObject* result = nullptr;
+    bool complete = true;
+    for (PyObject* item : items) {
+        complete = complete && item != nullptr;
+    }
+    if (complete) {
+        result = PyTuple_New(kItems);
+    }
+    if (result == nullptr) {
+        for (PyObject* item : items) {
+            Py_XDECREF(item);
+        }
+        return nullptr;
+    }
+    for (Py_ssize_t i = 0; i < kItems; ++i) {
+        PyTuple_SET_ITEM(result, i, items[i]);
+    }
+    PyObject_GC_UnTrack(result);  // nothing in it is a container: no cycle can pass it
+    return result;
+}
+
+}  // namespace
+
+py::typing::List<py::tuple> to_gate_tuples(const CircuitData& circuit) {
+    const auto& gates = circuit.gates;
+    const GcPause pause;
+    auto tuples = py::reinterpret_steal<py::typing::List<py::tuple>>(
+        PyList_New(static_cast<Py_ssize_t>(gates.size())));
+    if (!tuples) {
+        throw py::error_already_set();
+    }
+    for (std::size_t i = 0; i < gates.size(); ++i) {
+        PyObject* tuple = gate_tuple(gates[i]);
+        if (tuple == nullptr) {
+            throw py::error_already_set();
+        }
+        PyList_SET_ITEM(tuples.ptr(), static_cast<Py_ssize_t>(i), tuple);
+    }
+    return tuples;
+}
+
+void register_to_gate_tuples(py::module_& module) {
+    module.def("to_gate_tuples", &to_gate_tuples,
+               "The circuit's instructions as gate tuples, the inverse of gates_to_circuit_data");
+    guard_calls(module, "to_gate_tuples", kConvertingCircuitArgument);
+}
+
+}  // namespace circuitcore
