@@ -41,48 +41,42 @@ PyObject* call_guarded(PyObject* self, PyObject* const* arguments, Py_ssize_t co
     }
 }
 
-// The Guarded behind a function `guarded` made, or null.
-const Guarded* guarded_behind(PyObject* function) {
-    if (function == nullptr || !PyCFunction_Check(function)) {
-        return nullptr;
-    }
-    PyObject* self = PyCFunction_GET_SELF(function);
-    if (self == nullptr || !PyCapsule_IsValid(self, kGuardedName)) {
-        return nullptr;
-    }
-    return static_cast<const Guarded*>(PyCapsule_GetPointer(self, kGuardedName));
+PyObject* function_of(PyObject* attribute) {
+    return PyInstanceMethod_Check(attribute) ? PyInstanceMethod_GET_FUNCTION(attribute) : attribute;
 }
 
-bool made_by_pybind11(PyObject* function) {
-    if (function == nullptr || !PyCFunction_Check(function)) {
-        return false;
-    }
-    PyObject* self = PyCFunction_GET_SELF(function);
+// The `self` of a builtin function `attribute` (or of the one it wraps), or null.
+PyObject* self_of(py::handle attribute) {
+    PyObject* function = function_of(attribute.ptr());
+    return PyCFunction_Check(function) ? PyCFunction_GET_SELF(function) : nullptr;
+}
+
+bool made_by_pybind11(py::handle attribute) {
+    PyObject* self = self_of(attribute);
     return self != nullptr && py::detail::function_record_ptr_from_PyObject(self) != nullptr;
 }
 
-PyObject* function_of(PyObject* attribute) {
-    return attribute != nullptr && PyInstanceMethod_Check(attribute)
-               ? PyInstanceMethod_GET_FUNCTION(attribute)
-               : attribute;
+// `function` as `scope` holds it: a method of a class as an instance method.
+void set_function(py::handle scope, const char* name, py::object function) {
+    if (PyType_Check(scope.ptr())) {
+        function = py::reinterpret_steal<py::object>(PyInstanceMethod_New(function.ptr()));
+        if (!function) {
+            throw py::error_already_set();
+        }
+    }
+    py::setattr(scope, name, function);
 }
 
-// pybind11's own interoperability method converts no argument that runs Python code.
-bool needs_no_guard(const char* name) { return std::string(name) == "_pybind11_conduit_v1_"; }
-
 void require_guarded_in(py::handle scope, const std::string& where) {
-    for (auto [key, value] : py::reinterpret_borrow<py::dict>(scope.attr("__dict__"))) {
-        const std::string name = py::str(key);
-        PyObject* found = value.ptr();
-        if (PyObject_TypeCheck(found, &PyProperty_Type)) {
-            for (const char* accessor : {"fget", "fset"}) {
-                if (made_by_pybind11(function_of(py::getattr(value, accessor).ptr()))) {
-                    throw std::logic_error("unguarded " + std::string(accessor) + " of " + where +
-                                           name);
-                }
-            }
-        } else if (made_by_pybind11(function_of(found)) && !needs_no_guard(name.c_str())) {
-            throw std::logic_error("unguarded callable " + where + name);
+    for (py::handle item : scope.attr("__dict__").attr("items")()) {
+        const auto name = where + py::str(item[py::int_(0)]).cast<std::string>();
+        py::object value = item[py::int_(1)];
+        const bool property = PyObject_TypeCheck(value.ptr(), &PyProperty_Type) != 0;
+        // pybind11's own interoperability method converts no argument that runs Python code.
+        if ((property && (made_by_pybind11(value.attr("fget")) ||
+                          made_by_pybind11(value.attr("fset")))) ||
+            (!property && made_by_pybind11(value) && !name.ends_with("._pybind11_conduit_v1_"))) {
+            throw std::logic_error("registered without a guard: " + name);
         }
     }
 }
@@ -90,11 +84,10 @@ void require_guarded_in(py::handle scope, const std::string& where) {
 }  // namespace
 
 py::object guarded(py::handle attribute, const Guard& guard) {
-    py::handle function = function_of(attribute.ptr());
-    if (!made_by_pybind11(function.ptr())) {
-        throw std::logic_error("guarded: not a pybind11 function: " +
-                               py::repr(function).cast<std::string>());
+    if (!made_by_pybind11(attribute)) {
+        throw std::logic_error("guarded: not a pybind11 function");
     }
+    py::handle function = function_of(attribute.ptr());
     auto made = std::make_unique<Guarded>();
     made->name = py::str(function.attr("__name__"));
     made->doc = py::str(function.attr("__doc__"));
@@ -116,25 +109,11 @@ py::object guarded(py::handle attribute, const Guard& guard) {
     return wrapper;
 }
 
-namespace {
-
-// `function` as `scope` holds it: a method of a class as an instance method.
-void set_function(py::handle scope, const char* name, py::object function) {
-    if (PyType_Check(scope.ptr())) {
-        function = py::reinterpret_steal<py::object>(PyInstanceMethod_New(function.ptr()));
-        if (!function) {
-            throw py::error_already_set();
-        }
-    }
-    py::setattr(scope, name, function);
-}
-
-}  // namespace
-
 void unguard(py::handle scope, const char* name) {
-    py::object found = py::getattr(scope, name, py::none());
-    if (const Guarded* guarded = guarded_behind(function_of(found.ptr()))) {
-        set_function(scope, name, guarded->function);
+    PyObject* self = self_of(py::getattr(scope, name, py::none()));
+    if (self != nullptr && PyCapsule_IsValid(self, kGuardedName)) {
+        set_function(scope, name,
+                     static_cast<Guarded*>(PyCapsule_GetPointer(self, kGuardedName))->function);
     }
 }
 
@@ -144,13 +123,11 @@ void guard_attribute(py::handle scope, const char* name, const Guard& guard) {
 }
 
 void require_guarded(py::module_& module) {
-    const std::string module_name = py::str(module.attr("__name__"));
-    require_guarded_in(module, module_name + ".");
-    for (auto item : module.attr("__dict__").cast<py::dict>()) {
-        if (PyType_Check(item.second.ptr()) &&
-            py::str(item.second.attr("__module__")).cast<std::string>() == module_name) {
-            require_guarded_in(item.second,
-                               module_name + "." + py::str(item.first).cast<std::string>() + ".");
+    const std::string name = py::str(module.attr("__name__"));
+    require_guarded_in(module, name + ".");
+    for (py::handle item : module.attr("__dict__").attr("values")()) {
+        if (PyType_Check(item.ptr()) && py::str(item.attr("__module__")).cast<std::string>() == name) {
+            require_guarded_in(item, py::str(item.attr("__qualname__")).cast<std::string>() + ".");
         }
     }
 }
