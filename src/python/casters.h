@@ -66,6 +66,9 @@ struct type_caster<circuitcore::ThinVector<T>> {
     }
 };
 
+// A circuit is never stored in another record: only its loading is the records' own.
+template <>
+struct type_caster<circuitcore::CircuitData> : record_view_caster<circuitcore::CircuitData> {};
 template <>
 struct type_caster<circuitcore::Parameter> : record_view_caster<circuitcore::Parameter> {};
 template <>

@@ -65,6 +65,15 @@ template <typename Record>
 struct record_view_caster : type_caster_base<Record> {
     using base = type_caster_base<Record>;
 
+    // Only an object of the record's class (or a subclass). pybind11 would ask any other for
+    // a conduit (`_pybind11_conduit_v1_`) and take the raw pointer it answers, which nothing
+    // keeps alive while the call's later conversions run Python code. No owner can be found
+    // for such a pointer, so it is refused, with the TypeError of any unfit argument.
+    bool load(handle source, bool convert) {
+        return this->typeinfo != nullptr && PyObject_TypeCheck(source.ptr(), this->typeinfo->type) &&
+               base::load(source, convert);
+    }
+
     static handle cast(const Record& source, return_value_policy policy, handle parent) {
         return cast(&source, policy, parent);
     }

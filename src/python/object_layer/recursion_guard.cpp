@@ -90,8 +90,10 @@ void RecursionGuard::raise_if_nested_call_refused() const {
 }
 
 void RecursionGuard::fail_with_recursion_error() const {
-    failed_depth = std::min(failed_depth, depth_);
+    // Only an open guard above clears the mark: the outermost one sets none, since nothing
+    // would clear it when it fails before it opens.
     if (parent_ != nullptr) {
+        failed_depth = std::min(failed_depth, depth_);
         parent_->nested_call_refused_ = true;
     }
     raise_recursion_error(where_);
