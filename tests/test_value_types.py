@@ -1,18 +1,23 @@
-"""The records' compact value types (src/core/compact_string.h, thin_vector.h,
-parameter_values.h) tested directly: tests/native/ builds a program of C++ cases with the
-sanitizers, and each case runs as a test of its own."""
+"""The core tested directly (the records' compact value types, src/core/compact_string.h,
+thin_vector.h, parameter_values.h, and the binder and query loops): tests/native/ builds a
+program of C++ cases with the sanitizers, outside the source tree, and each case runs as a
+test of its own."""
 
+import hashlib
 import os
 import pathlib
 import shutil
 import subprocess
 import sys
+import tempfile
 
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SOURCE = ROOT / "tests" / "native"
-BUILD = ROOT / "build" / "value-types"
+# One build folder per checkout, kept between runs so that the build is incremental.
+BUILD = (pathlib.Path(tempfile.gettempdir()) /
+         f"circuitcore-native-{hashlib.sha256(str(ROOT).encode()).hexdigest()[:12]}")
 PROGRAM = BUILD / "value_types_test"
 
 # The sanitized suite preloads the sanitizer runtime and sets its options for the module:

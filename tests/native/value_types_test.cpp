@@ -1,4 +1,5 @@
-// Cases for the records' compact value types, run one at a time by tests/test_value_types.py:
+// Cases for the core (the records' compact value types, the binder and query loops), run one
+// at a time by tests/test_value_types.py:
 // `value_types_test --list` names them, `value_types_test NAME` runs one. Built with the
 // sanitizers, so an overread, a double free or a leak fails the case too.
 //
@@ -21,8 +22,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/binding.h"
 #include "core/compact_string.h"
 #include "core/parameter_values.h"
+#include "core/queries.h"
 #include "core/thin_vector.h"
 
 namespace {
@@ -440,6 +443,148 @@ void values_refuse_a_list_past_their_limit() {
     CHECK(refused && holds_list(values, list_of(2)));
 }
 
+// --- the loops -----------------------------------------------------------------------------
+
+using circuitcore::CircuitData;
+using circuitcore::ForeignReference;
+
+circuitcore::CircuitInstruction gate(std::string_view name, bool rotation) {
+    circuitcore::CircuitInstruction made;
+    made.name = name;
+    made.rotation = rotation;
+    return made;
+}
+
+// RX (rotation), H, RY (rotation), U3 (rotation), each rotation holding 9.0.
+CircuitData mixed_rotations() {
+    CircuitData circuit;
+    for (auto [name, rotation] : {std::pair{"RX", true}, {"H", false}, {"RY", true}, {"U3", true}}) {
+        circuit.gates.push_back(gate(name, rotation));
+        if (rotation) {
+            circuit.gates.back().param.values = 9.0;
+        }
+    }
+    return circuit;
+}
+
+// An object counted as a Python side would count it, which notes the binding state of
+// `watched` when its last reference goes.
+struct Counted {
+    int references = 1;
+    const CircuitData* watched = nullptr;
+    bool bound_at_release = true;
+};
+
+void install_counting() {
+    ForeignReference::install({[](void* object) { ++static_cast<Counted*>(object)->references; },
+                               [](void* object) {
+                                   auto* counted = static_cast<Counted*>(object);
+                                   if (--counted->references == 0 && counted->watched) {
+                                       counted->bound_at_release = counted->watched->tensor_bound;
+                                   }
+                               }});
+}
+
+void loops_bind_values_into_rotation_gates_in_order() {
+    const NoLeak no_leak;
+    CircuitData circuit = mixed_rotations();
+    circuitcore::bind_parameters_cpp(circuit, std::vector<double>{1.0, 2.0});
+    CHECK(holds_single(circuit.gates[0].param.values, 1.0));
+    CHECK(holds_list(circuit.gates[1].param.values, {}));  // not a rotation: untouched
+    CHECK(holds_single(circuit.gates[2].param.values, 2.0));
+    CHECK(holds_single(circuit.gates[3].param.values, 9.0));  // past the last value
+    circuitcore::bind_parameters_cpp(circuit, std::vector<double>{3.0, 4.0, 5.0, 6.0});
+    CHECK(holds_single(circuit.gates[3].param.values, 5.0));  // the surplus ignored
+}
+
+void loops_bind_batches_reusing_storage() {
+    const NoLeak no_leak;
+    CircuitData circuit = mixed_rotations();
+    circuitcore::bind_parameters_cpp(circuit, std::vector{list_of(3, 1), list_of(3, 2)});
+    CHECK(holds_list(circuit.gates[0].param.values, list_of(3, 1)));
+    CHECK(holds_list(circuit.gates[2].param.values, list_of(3, 2)));
+    CHECK(holds_single(circuit.gates[3].param.values, 9.0));
+    const std::vector again = {list_of(3, 4), list_of(3, 5)};
+    const long before = allocations;
+    circuitcore::bind_parameters_cpp(circuit, again);
+    CHECK(allocations == before);
+    CHECK(holds_list(circuit.gates[2].param.values, list_of(3, 5)));
+}
+
+void loops_release_the_bound_tensor_last_and_share_it_in_copies() {
+    const NoLeak no_leak;
+    install_counting();
+    CircuitData circuit = mixed_rotations();
+    Counted tensor{1, &circuit};
+    circuitcore::bind_parameters_cpp_tensor(circuit, ForeignReference::adopt(&tensor));
+    CHECK(circuit.tensor_bound && circuit.param_tensor.get() == &tensor);
+    {
+        const CircuitData copy = circuit;
+        CHECK(tensor.references == 2 && copy.param_tensor.get() == &tensor);
+    }
+    CHECK(tensor.references == 1);
+    circuit.tensor_ptr = 7;
+    circuit.tensor_shape = {1, 2};
+    circuitcore::bind_parameters_cpp(circuit, std::vector<double>{0.5});
+    CHECK(tensor.references == 0 && !tensor.bound_at_release);  // the state was cleared first
+    CHECK(!circuit.param_tensor && !circuit.tensor_bound && circuit.tensor_ptr == 0 &&
+          circuit.tensor_shape.empty());
+    Counted replaced{1, &circuit};
+    circuitcore::bind_parameters_cpp_tensor(circuit, ForeignReference::adopt(&replaced));
+    circuitcore::bind_parameters_cpp(circuit, 5, {2, 6}, 3);
+    CHECK(replaced.references == 0 && replaced.bound_at_release && !circuit.param_tensor);
+    CHECK(circuit.tensor_ptr == 5 && circuit.tensor_shape.size() == 2 && circuit.tensor_info == 3);
+}
+
+void loops_count_parameters_and_gates_by_exact_name() {
+    const NoLeak no_leak;
+    CircuitData circuit = mixed_rotations();  // arities 1, -, 1, 3
+    CHECK(circuitcore::count_parameters_cpp(circuit) == 5);
+    circuit.gates[3].rotation = false;
+    CHECK(circuitcore::count_parameters_cpp(circuit) == 2);
+    // Names on both sides of the 8-byte word and of the inline limit, with a NUL.
+    const std::vector<std::string> names = {"HH", std::string("H\0", 2), "ISINGZZ", "ISINGZZZ",
+                                            "ISINGZZZZ", text_of(15), text_of(16), text_of(40)};
+    for (const std::string& name : names) {
+        circuit.gates.push_back(gate(name, false));
+        circuit.gates.push_back(gate(name, false));
+    }
+    CHECK(circuitcore::count_gate_cpp(circuit, "H") == 1);
+    for (const std::string& name : names) {
+        CHECK(circuitcore::count_gate_cpp(circuit, name) == 2);
+    }
+    CHECK(circuitcore::count_gate_cpp(circuit, "h") == 0);
+    CHECK(circuitcore::count_gate_cpp(circuit, "") == 0);
+}
+
+circuitcore::TensorSizes two_by_six(const ForeignReference&) { return {2, 6}; }
+circuitcore::TensorSizes never_read(const ForeignReference&) {
+    throw Failure{"read a tensor that decides nothing"};
+}
+
+void loops_infer_batch_size_from_values_tensor_and_description() {
+    const NoLeak no_leak;
+    install_counting();
+    CircuitData circuit = mixed_rotations();
+    circuitcore::bind_parameters_cpp(circuit, std::vector{list_of(4), list_of(4), list_of(12)});
+    CHECK(circuitcore::infer_batch_size_cpp(circuit, never_read) == 4);  // RX's 4 values
+    Counted tensor;
+    circuitcore::bind_parameters_cpp_tensor(circuit, ForeignReference::adopt(&tensor));
+    CHECK(circuitcore::infer_batch_size_cpp(circuit, two_by_six) == 2);  // 6 over U3's 3
+    circuitcore::bind_parameters_cpp(circuit, 1, {5, 9}, 0);
+    CHECK(circuitcore::infer_batch_size_cpp(circuit, never_read) == 3);
+    circuitcore::bind_parameters_cpp(circuit, 0, {5, 9}, 0);  // a null pointer: no batch
+    CHECK(circuitcore::infer_batch_size_cpp(circuit, never_read) == 0);
+    Counted unread;
+    circuitcore::bind_parameters_cpp_tensor(circuit, ForeignReference::adopt(&unread));
+    for (auto& each : circuit.gates) {
+        each.rotation = false;
+    }
+    CHECK(circuitcore::infer_batch_size_cpp(circuit, never_read) == 0);
+    circuitcore::clear_binding_state(circuit);
+    CHECK(tensor.references == 0 && unread.references == 0);
+}
+
 const std::map<std::string, void (*)()> kCases = {
     {"string_holds_every_length", string_holds_every_length},
     {"string_keeps_nuls_and_every_byte", string_keeps_nuls_and_every_byte},
@@ -458,6 +603,15 @@ const std::map<std::string, void (*)()> kCases = {
     {"values_keep_what_they_hold_when_memory_runs_out",
      values_keep_what_they_hold_when_memory_runs_out},
     {"values_refuse_a_list_past_their_limit", values_refuse_a_list_past_their_limit},
+    {"loops_bind_values_into_rotation_gates_in_order",
+     loops_bind_values_into_rotation_gates_in_order},
+    {"loops_bind_batches_reusing_storage", loops_bind_batches_reusing_storage},
+    {"loops_release_the_bound_tensor_last_and_share_it_in_copies",
+     loops_release_the_bound_tensor_last_and_share_it_in_copies},
+    {"loops_count_parameters_and_gates_by_exact_name",
+     loops_count_parameters_and_gates_by_exact_name},
+    {"loops_infer_batch_size_from_values_tensor_and_description",
+     loops_infer_batch_size_from_values_tensor_and_description},
 };
 
 }  // namespace
