@@ -109,17 +109,15 @@ py::object guarded(py::handle attribute, const Guard& guard) {
     return wrapper;
 }
 
-void unguard(py::handle scope, const char* name) {
+void define_guarded(py::handle scope, const char* name, const Guard& guard,
+                    const std::function<void()>& define) {
     PyObject* self = self_of(py::getattr(scope, name, py::none()));
     if (self != nullptr && PyCapsule_IsValid(self, kGuardedName)) {
         set_function(scope, name,
                      static_cast<Guarded*>(PyCapsule_GetPointer(self, kGuardedName))->function);
     }
-}
-
-void guard_attribute(py::handle scope, const char* name, const Guard& guard) {
-    py::object found = py::getattr(scope, name);
-    set_function(scope, name, guarded(found, guard));
+    define();
+    set_function(scope, name, guarded(py::getattr(scope, name), guard));
 }
 
 void require_guarded(py::module_& module) {

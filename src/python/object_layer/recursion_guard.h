@@ -2,10 +2,9 @@
 
 // A conversion runs Python code (an __index__, a __float__, a generator) that may call back
 // into the module, and each such level costs C stack that Python's recursion limit does not
-// count. Every entry point that runs such hooks opens a `RecursionGuard` first: the
-// functions and methods through guard_calls (python/object_layer/guarded_calls.h), the attribute
-// setters through the record classes' setattr slot (python/object_layer/record_type_slots.cpp), and
-// gates_to_circuit_data once more around each gate. It raises RecursionError, as CPython's
+// count. Every entry point opens a `RecursionGuard` first, as it is registered
+// (python/object_layer/guarded_calls.h), and gates_to_circuit_data once more around each
+// gate. It raises RecursionError, as CPython's
 // own containers do, instead of overflowing the stack.
 
 namespace circuitcore {

@@ -1,9 +1,7 @@
 #include "python/queries/register_queries.h"
 
-#include "core/queries.h"
 #include "python/casters.h"
 #include "python/object_layer/guarded_calls.h"
-#include "python/queries/tensor_sizes.h"
 
 namespace circuitcore {
 

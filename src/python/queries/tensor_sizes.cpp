@@ -1,6 +1,6 @@
 // The only source that sees torch's headers: they are large and slow to compile.
 
-#include "python/queries/tensor_sizes.h"
+#include "python/queries/register_queries.h"
 
 #include <torch/csrc/utils/pybind.h>
 
