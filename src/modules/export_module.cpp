@@ -11,7 +11,6 @@
 PYBIND11_MODULE(_export, module) {
     pybind11::module_::import("circuitcore.types");
     circuitcore::register_to_gate_tuples(module);
-    circuitcore::register_column_format(module);
-    circuitcore::register_column_buffers(module);
-    circuitcore::register_circuit_from_columns(module);
+    circuitcore::register_to_columns(module);
+    circuitcore::register_from_columns(module);
 }
