@@ -11,17 +11,17 @@ from typing import IO, Union
 
 import torch
 
-from . import _export
+from . import _interchange
 from .types import CircuitData
 
-_DTYPES: dict[str, torch.dtype] = {name: getattr(torch, dtype) for name, dtype in _export.COLUMNS}
+_DTYPES: dict[str, torch.dtype] = {name: getattr(torch, dtype) for name, dtype in _interchange.COLUMNS}
 
 File = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", IO[bytes]]
 
 
 def to_columns(circuit: CircuitData) -> dict[str, torch.Tensor]:
     """Every field of `circuit`, its binding state aside, as 1-D CPU tensors by column name."""
-    buffers = _export.to_columns(circuit)
+    buffers = _interchange.to_columns(circuit)
     return {name: _tensor(buffers[name], dtype) for name, dtype in _DTYPES.items()}
 
 
@@ -38,7 +38,7 @@ def from_columns(columns: Mapping[str, torch.Tensor]) -> CircuitData:
         raise ValueError(f"unknown columns: {', '.join(sorted(map(repr, unknown)))}")
     # Python code runs here (the mapping's, a subclass's hooks); the C++ side then takes every
     # tensor's memory and reads it in one pass that runs none.
-    return _export.from_columns(tuple(
+    return _interchange.from_columns(tuple(
         _plain_tensor(name, columns[name]) if name in columns else None for name in _DTYPES))
 
 
@@ -46,12 +46,12 @@ def save(circuit: CircuitData, file: File) -> None:
     """Writes `circuit` to `file`, a path or a binary stream, as a safetensors file of its
     columns. A path is written whole or not at all: through a new file beside it, renamed."""
     if isinstance(file, (str, bytes, os.PathLike)):
-        _replace(os.path.realpath(file), _export.save(circuit))
+        _replace(os.path.realpath(file), _interchange.save(circuit))
         return
     write = getattr(file, "write", None)
     if write is None:
         raise TypeError(f"file must be a path or a binary stream, not {type(file).__name__}")
-    _write_all(write, _export.save(circuit))
+    _write_all(write, _interchange.save(circuit))
 
 
 def load(file: File) -> CircuitData:
@@ -67,7 +67,7 @@ def load(file: File) -> CircuitData:
         data = read()
         if not isinstance(data, (bytes, bytearray)):
             raise TypeError(f"the stream gave {type(data).__name__}, not bytes: open it in binary mode")
-    return _export.load(data)
+    return _interchange.load(data)
 
 
 def _tensor(buffer: bytearray, dtype: torch.dtype) -> torch.Tensor:

@@ -48,11 +48,12 @@ CircuitData load(const py::buffer& file) {
 }
 
 void register_from_columns(py::module_& module) {
-    module.def("from_columns", &from_columns,
-               "A circuit rebuilt from its columns, plain tensors in the table's order");
-    guard_calls(module, "from_columns", "while reading columns");
-    module.def("load", &load, "A circuit rebuilt from the bytes of its file");
-    guard_calls(module, "load", "while reading a circuit file");
+    // A column's tensor may be given by a conduit, and a file by a __buffer__ method: both
+    // run Python code.
+    def_guarded(module, "from_columns", Guard{"while reading columns"}, &from_columns,
+                "A circuit rebuilt from its columns, plain tensors in the table's order");
+    def_guarded(module, "load", Guard{"while reading a circuit file"}, &load,
+                "A circuit rebuilt from the bytes of its file");
 }
 
 }  // namespace circuitcore

@@ -44,10 +44,9 @@ void register_to_columns(py::module_& module) {
     }
     module.attr("FORMAT_VERSION") = columns::kFormatVersion;
     module.attr("COLUMNS") = py::tuple(table);
-    module.def("to_columns", &to_columns, "The circuit's columns, each as a bytearray of its elements");
-    guard_calls(module, "to_columns", kConvertingCircuitArgument);
-    module.def("save", &save, "The bytes of the circuit's file");
-    guard_calls(module, "save", kConvertingCircuitArgument);
+    def_guarded(module, "to_columns", kConvertingCircuitArgument, &to_columns,
+                "The circuit's columns, each as a bytearray of its elements");
+    def_guarded(module, "save", kConvertingCircuitArgument, &save, "The bytes of the circuit's file");
 }
 
 }  // namespace circuitcore
