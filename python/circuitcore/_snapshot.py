@@ -4,6 +4,7 @@ file; this side wraps buffers as tensors and does the files' and streams' part."
 
 from __future__ import annotations
 
+import mmap
 import os
 import secrets
 from collections.abc import Mapping
@@ -59,7 +60,12 @@ def load(file: File) -> CircuitData:
     cleared. Raises ValueError for anything that is not such a file, whole and unchanged."""
     if isinstance(file, (str, bytes, os.PathLike)):
         with open(file, "rb") as stream:
-            data = stream.read()
+            data = _mapped(stream)
+        try:
+            return _interchange.load(data)
+        finally:
+            if isinstance(data, mmap.mmap):
+                data.close()
     else:
         read = getattr(file, "read", None)
         if read is None:
@@ -68,6 +74,16 @@ def load(file: File) -> CircuitData:
         if not isinstance(data, (bytes, bytearray)):
             raise TypeError(f"the stream gave {type(data).__name__}, not bytes: open it in binary mode")
     return _interchange.load(data)
+
+
+def _mapped(stream: IO[bytes]) -> mmap.mmap | bytes:
+    """The file's bytes as a memory map whose pages are read in at once; an empty file, or one
+    that cannot be mapped (a pipe), is read."""
+    try:
+        return mmap.mmap(stream.fileno(), 0, flags=mmap.MAP_PRIVATE | mmap.MAP_POPULATE,
+                         prot=mmap.PROT_READ)
+    except (OSError, ValueError):
+        return stream.read()
 
 
 def _tensor(buffer: bytearray, dtype: torch.dtype) -> torch.Tensor:

@@ -248,14 +248,14 @@ public:
 
     // The fields below start empty, as in a new record: most stay so, and are skipped.
     void text(RaggedIds field, std::size_t i, CompactString& text) {
-        const Extent e = extent(views_[field.offsets], i);
+        const Extent e = record(field, i);
         if (e.size != 0) {
             const std::span<const char> bytes = elements(views_[field.data], e.start, e.size, chars_);
             text = std::string_view(bytes.data(), bytes.size());
         }
     }
     void qubits(RaggedIds field, std::size_t i, QubitList& qubits) {
-        const Extent e = extent(views_[field.offsets], i);
+        const Extent e = record(field, i);
         if (e.size == 0) {
             return;
         }
@@ -270,7 +270,7 @@ public:
         qubits.assign_bytes(qubits_.data(), e.size);
     }
     void matrix(std::size_t i, GateMatrix& matrix) {
-        const Extent e = extent(views_[matrix_offsets], i);
+        const Extent e = record(kGateFields[1], i);
         if (e.size != 0) {
             const std::span<const double> pairs =
                 elements(views_[matrix_data], 2 * e.start, 2 * e.size, doubles_);
@@ -280,8 +280,11 @@ public:
     void parameter(RaggedIds name, RaggedIds values, Id is_list, std::size_t i,
                    Parameter& parameter) {
         text(name, i, parameter.name);
-        const Extent e = extent(views_[values.offsets], i);
+        const Extent e = record(values, i);
         if (flag_at(views_[is_list], i) == 0) {
+            if (e.size != 1) {
+                changed(values.offsets);
+            }
             parameter.values = at<double>(views_[values.data], e.start);
         } else if (e.size != 0 || !parameter.values.is_list() || !parameter.values.list().empty()) {
             parameter.values.assign_list(elements(views_[values.data], e.start, e.size, doubles_));
@@ -290,6 +293,19 @@ public:
     bool flag(Id id, std::size_t i) const { return flag_at(views_[id], i) != 0; }
 
 private:
+    // Record `i` of a field, checked again as it is read: a memory-mapped file may be changed
+    // by another process after check() has passed, and nothing outside its data is read then.
+    Extent record(RaggedIds field, std::size_t i) const {
+        const auto start = at<std::int64_t>(views_[field.offsets], i);
+        const auto end = at<std::int64_t>(views_[field.offsets], i + 1);
+        const std::size_t entries = views_[field.data].count / (field.data == matrix_data ? 2 : 1);
+        if (start < 0 || end < start || static_cast<std::uint64_t>(end) > entries) {
+            changed(field.offsets);
+        }
+        return {static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)};
+    }
+    [[noreturn]] static void changed(Id id) { refuse(id, "changed while it was read"); }
+
     const ColumnViews& views_;
     int version_;
     std::vector<char> chars_;
