@@ -396,10 +396,12 @@ CircuitData from_columns(const ColumnViews& views, int version) {
         reader.text(kGateFields[6], i, gate.control_states);
     }
     ParameterVector& group = circuit.parameters;
-    std::vector<char> name;
-    const std::span<const char> bytes =
-        elements(views[parameters_name], 0, views[parameters_name].count, name);
-    group.name = std::string_view(bytes.data(), bytes.size());
+    if (views[parameters_name].count != 0) {
+        std::vector<char> name;
+        const std::span<const char> bytes =
+            elements(views[parameters_name], 0, views[parameters_name].count, name);
+        group.name = std::string_view(bytes.data(), bytes.size());
+    }
     group.number = at<std::int32_t>(views[parameters_number], 0);
     group.paras.resize(views[paras_values_is_list].count);
     for (std::size_t i = 0; i < group.paras.size(); ++i) {

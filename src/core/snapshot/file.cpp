@@ -152,23 +152,24 @@ private:
         expect('"');
         std::string text;
         while (at_ != end_ && *at_ != '"') {
-            const auto c = static_cast<unsigned char>(*at_++);
-            if (c < 0x20) {
-                damaged("a control character in a string");
+            const char* plain = at_;
+            while (at_ != end_ && *at_ != '"' && *at_ != '\\' &&
+                   static_cast<unsigned char>(*at_) >= 0x20) {
+                ++at_;
             }
-            if (c != '\\') {
-                text += static_cast<char>(c);
-                continue;
-            }
-            if (at_ == end_) {
+            text.append(plain, at_);
+            if (at_ == end_ || *at_ == '"') {
                 break;
             }
-            const char escaped = *at_++;
-            const char* plain = std::strchr("\"\\/bfnrt", escaped);
-            if (plain == nullptr || escaped == '\0') {
-                damaged("an escape that is not JSON's");  // \u is not written by safetensors
+            if (*at_++ != '\\') {
+                damaged("a control character in a string");
             }
-            text += "\"\\/\b\f\n\r\t"[plain - "\"\\/bfnrt"];
+            const char* escapes = "\"\\/bfnrt";
+            const char* escape = at_ == end_ ? nullptr : std::strchr(escapes, *at_++);
+            if (escape == nullptr || *escape == '\0') {
+                damaged("an escape that is not JSON's");  // \\u is not written by safetensors
+            }
+            text += "\"\\/\b\f\n\r\t"[escape - escapes];
         }
         expect('"');
         return text;
@@ -367,10 +368,13 @@ CircuitData load(std::span<const std::byte> file) {
     const std::span<const std::byte> data = file.subspan(8 + header_size);
     check_data_offsets(header, data.size());
     const int version = check_metadata(header.metadata);
+    const auto known = [](const std::string& name) {
+        return std::any_of(std::begin(kColumns), std::end(kColumns),
+                           [&](const Column& column) { return name == column.name; });
+    };
     std::string unknown;
     for (const auto& [name, entry] : header.tensors) {
-        if (std::none_of(std::begin(kColumns), std::end(kColumns),
-                         [&](const Column& column) { return name == column.name; })) {
+        if (!known(name)) {
             unknown += (unknown.empty() ? "'" : ", '") + name + "'";
         }
     }
