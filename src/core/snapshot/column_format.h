@@ -14,57 +14,24 @@ inline constexpr int kFormatVersion = 2;
 
 enum class Element { u8, boolean, u32, i32, i64, f64 };
 
+struct ElementType {
+    std::size_t bytes;
+    const char* dtype;       // torch's name
+    const char* file_dtype;  // a safetensors header's
+};
+inline constexpr ElementType kElementTypes[] = {
+    {1, "uint8", "U8"}, {1, "bool", "BOOL"}, {4, "uint32", "U32"},
+    {4, "int32", "I32"}, {8, "int64", "I64"}, {8, "float64", "F64"},
+};
+
 constexpr std::size_t element_bytes(Element element) {
-    switch (element) {
-        case Element::u8:
-        case Element::boolean:
-            return 1;
-        case Element::u32:
-        case Element::i32:
-            return 4;
-        case Element::i64:
-        case Element::f64:
-            return 8;
-    }
-    return 0;
+    return kElementTypes[static_cast<int>(element)].bytes;
 }
-
-// The dtype's name in a safetensors header.
-constexpr const char* file_dtype_name(Element element) {
-    switch (element) {
-        case Element::u8:
-            return "U8";
-        case Element::boolean:
-            return "BOOL";
-        case Element::u32:
-            return "U32";
-        case Element::i32:
-            return "I32";
-        case Element::i64:
-            return "I64";
-        case Element::f64:
-            return "F64";
-    }
-    return "";
-}
-
-// torch's name of the dtype.
 constexpr const char* dtype_name(Element element) {
-    switch (element) {
-        case Element::u8:
-            return "uint8";
-        case Element::boolean:
-            return "bool";
-        case Element::u32:
-            return "uint32";
-        case Element::i32:
-            return "int32";
-        case Element::i64:
-            return "int64";
-        case Element::f64:
-            return "float64";
-    }
-    return "";
+    return kElementTypes[static_cast<int>(element)].dtype;
+}
+constexpr const char* file_dtype_name(Element element) {
+    return kElementTypes[static_cast<int>(element)].file_dtype;
 }
 
 // Column ids, in the table's order.

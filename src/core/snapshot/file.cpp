@@ -240,10 +240,9 @@ std::string shape_text(const std::vector<std::uint64_t>& shape) {
 }
 
 std::optional<std::size_t> dtype_bytes(std::string_view dtype) {
-    for (Element element : {Element::u8, Element::boolean, Element::u32, Element::i32,
-                            Element::i64, Element::f64}) {
-        if (dtype == file_dtype_name(element)) {
-            return element_bytes(element);
+    for (const ElementType& type : kElementTypes) {
+        if (dtype == type.file_dtype) {
+            return type.bytes;
         }
     }
     return std::nullopt;
