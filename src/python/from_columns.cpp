@@ -26,8 +26,9 @@ CircuitData from_columns(const py::tuple& tensors) {
             throw py::value_error(name + memory.problem);
         }
         if (memory.dtype != columns::dtype_name(column.element)) {
-            throw py::value_error(name + "must have dtype torch." + columns::dtype_name(column.element) +
-                                  ", not torch." + memory.dtype);
+            throw py::value_error(name + "must have dtype torch." +
+                                  columns::dtype_name(column.element) + ", not torch." +
+                                  memory.dtype);
         }
         views[column.id] = {true, memory.data, memory.count, memory.stride, memory.negated};
     }
@@ -43,8 +44,8 @@ CircuitData load(const py::buffer& file) {
     if (PyObject_GetBuffer(file.ptr(), &held.view, PyBUF_SIMPLE) != 0) {
         throw py::error_already_set();
     }
-    return snapshot::load({static_cast<const std::byte*>(held.view.buf),
-                           static_cast<std::size_t>(held.view.len)});
+    return snapshot::load(
+        {static_cast<const std::byte*>(held.view.buf), static_cast<std::size_t>(held.view.len)});
 }
 
 void register_from_columns(py::module_& module) {

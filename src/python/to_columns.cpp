@@ -46,7 +46,8 @@ void register_to_columns(py::module_& module) {
     module.attr("COLUMNS") = py::tuple(table);
     def_guarded(module, "to_columns", kConvertingCircuitArgument, &to_columns,
                 "The circuit's columns, each as a bytearray of its elements");
-    def_guarded(module, "save", kConvertingCircuitArgument, &save, "The bytes of the circuit's file");
+    def_guarded(module, "save", kConvertingCircuitArgument, &save,
+                "The bytes of the circuit's file");
 }
 
 }  // namespace circuitcore

@@ -25,9 +25,12 @@ struct RaggedIds {
     Id data;
 };
 constexpr RaggedIds kGateFields[] = {
-    {name_offsets, name_data},           {matrix_offsets, matrix_data},
-    {target_offsets, target_data},       {ctrl_offsets, ctrl_data},
-    {param_name_offsets, param_name_data}, {param_values_offsets, param_values_data},
+    {name_offsets, name_data},
+    {matrix_offsets, matrix_data},
+    {target_offsets, target_data},
+    {ctrl_offsets, ctrl_data},
+    {param_name_offsets, param_name_data},
+    {param_values_offsets, param_values_data},
     {control_states_offsets, control_states_data},
 };
 constexpr RaggedIds kParaFields[] = {{paras_name_offsets, paras_name_data},
@@ -103,7 +106,9 @@ private:
 
 // ---- reading ----
 
-std::size_t element_size(Id id, int version) { return element_bytes(element_in_version(id, version)); }
+std::size_t element_size(Id id, int version) {
+    return element_bytes(element_in_version(id, version));
+}
 
 template <typename T>
 T at(const ColumnView& view, std::size_t i) {
@@ -250,7 +255,8 @@ public:
     void text(RaggedIds field, std::size_t i, CompactString& text) {
         const Extent e = record(field, i);
         if (e.size != 0) {
-            const std::span<const char> bytes = elements(views_[field.data], e.start, e.size, chars_);
+            const std::span<const char> bytes =
+                elements(views_[field.data], e.start, e.size, chars_);
             text = std::string_view(bytes.data(), bytes.size());
         }
     }
@@ -260,12 +266,14 @@ public:
             return;
         }
         if (element_in_version(field.data, version_) == Element::u32) {
-            qubits.assign_bytes(elements(views_[field.data], e.start, e.size, qubits_).data(), e.size);
+            qubits.assign_bytes(elements(views_[field.data], e.start, e.size, qubits_).data(),
+                                e.size);
             return;
         }
         qubits_.resize(e.size);
         for (std::size_t k = 0; k < e.size; ++k) {
-            qubits_[k] = static_cast<std::uint32_t>(at<std::int64_t>(views_[field.data], e.start + k));
+            qubits_[k] =
+                static_cast<std::uint32_t>(at<std::int64_t>(views_[field.data], e.start + k));
         }
         qubits.assign_bytes(qubits_.data(), e.size);
     }

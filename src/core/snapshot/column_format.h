@@ -20,7 +20,7 @@ struct ElementType {
     const char* file_dtype;  // a safetensors header's
 };
 inline constexpr ElementType kElementTypes[] = {
-    {1, "uint8", "U8"}, {1, "bool", "BOOL"}, {4, "uint32", "U32"},
+    {1, "uint8", "U8"},  {1, "bool", "BOOL"}, {4, "uint32", "U32"},
     {4, "int32", "I32"}, {8, "int64", "I64"}, {8, "float64", "F64"},
 };
 
@@ -111,7 +111,9 @@ constexpr bool ids_match_positions() {
 static_assert(ids_match_positions(), "kColumns is indexed by Id");
 
 // The qubit columns: int64 since version 2, each element a uint32.
-constexpr bool holds_qubits(Id id) { return id == num_qubits || id == target_data || id == ctrl_data; }
+constexpr bool holds_qubits(Id id) {
+    return id == num_qubits || id == target_data || id == ctrl_data;
+}
 
 constexpr Element element_in_version(Id id, int version) {
     return version == 1 && holds_qubits(id) ? Element::u32 : kColumns[id].element;

@@ -32,7 +32,8 @@ std::uint32_t checksum(const std::array<std::span<const std::byte>, kCount>& dat
         const std::string label = std::string(column.name) + ":" +
                                   file_dtype_name(element_in_version(column.id, version)) + ":" +
                                   std::to_string(bytes.size()) + ";";
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(label.data()), static_cast<uInt>(label.size()));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(label.data()),
+                    static_cast<uInt>(label.size()));
         // zlib takes at most 4 GiB at a time.
         for (std::size_t done = 0; done < bytes.size();) {
             const std::size_t part = std::min<std::size_t>(bytes.size() - done, 1u << 30);
@@ -271,8 +272,9 @@ void check_data_offsets(const Header& header, std::size_t data_bytes) {
         }
         by_offset.push_back(&entry);
     }
-    std::sort(by_offset.begin(), by_offset.end(),
-              [](const Entry* a, const Entry* b) { return a->begin < b->begin || (a->begin == b->begin && a->end < b->end); });
+    std::sort(by_offset.begin(), by_offset.end(), [](const Entry* a, const Entry* b) {
+        return a->begin < b->begin || (a->begin == b->begin && a->end < b->end);
+    });
     std::uint64_t reached = 0;
     for (const Entry* entry : by_offset) {
         if (entry->begin != reached) {
@@ -399,9 +401,12 @@ CircuitData load(std::span<const std::byte> file) {
         views[column.id] = {true, bytes[column.id].data(), bytes[column.id].size() / size, size};
     }
     // Checked once every column is there: a missing one is named first.
-    const bool whole = std::all_of(views.begin(), views.end(), [](const ColumnView& v) { return v.present; });
-    if (whole && header.metadata.at("checksum") != std::string(kChecksumPrefix) + hex8(checksum(bytes, version))) {
-        throw std::invalid_argument("damaged circuit file: the checksum of its columns does not match");
+    const bool whole =
+        std::all_of(views.begin(), views.end(), [](const ColumnView& v) { return v.present; });
+    if (whole && header.metadata.at("checksum") !=
+                     std::string(kChecksumPrefix) + hex8(checksum(bytes, version))) {
+        throw std::invalid_argument(
+            "damaged circuit file: the checksum of its columns does not match");
     }
     return from_columns(views, version);
 }

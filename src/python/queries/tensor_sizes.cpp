@@ -30,17 +30,28 @@ namespace {
 // Python's name of a dtype, as `torch.<name>` prints it.
 std::string dtype_name(at::ScalarType type) {
     switch (type) {
-        case at::kByte: return "uint8";
-        case at::kBool: return "bool";
-        case at::kUInt32: return "uint32";
-        case at::kInt: return "int32";
-        case at::kLong: return "int64";
-        case at::kDouble: return "float64";
-        case at::kFloat: return "float32";
-        case at::kChar: return "int8";
-        case at::kShort: return "int16";
-        case at::kHalf: return "float16";
-        default: return c10::toString(type);
+        case at::kByte:
+            return "uint8";
+        case at::kBool:
+            return "bool";
+        case at::kUInt32:
+            return "uint32";
+        case at::kInt:
+            return "int32";
+        case at::kLong:
+            return "int64";
+        case at::kDouble:
+            return "float64";
+        case at::kFloat:
+            return "float32";
+        case at::kChar:
+            return "int8";
+        case at::kShort:
+            return "int16";
+        case at::kHalf:
+            return "float16";
+        default:
+            return c10::toString(type);
     }
 }
 
@@ -78,7 +89,8 @@ TensorMemory read_tensor_memory(PyObject* object) {
     std::size_t last = 0;  // one past the last byte read
     if (memory.count != 0 &&
         (__builtin_mul_overflow(memory.count - 1, memory.stride, &last) ||
-         __builtin_add_overflow(last, (static_cast<std::size_t>(tensor.storage_offset()) + 1) * size, &last) ||
+         __builtin_add_overflow(
+             last, (static_cast<std::size_t>(tensor.storage_offset()) + 1) * size, &last) ||
          last > storage.nbytes() || storage.data() == nullptr)) {
         memory.problem = "reaches past the end of its storage";
         return memory;
