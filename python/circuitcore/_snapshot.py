@@ -47,7 +47,7 @@ def save(circuit: CircuitData, file: File) -> None:
     """Writes `circuit` to `file`, a path or a binary stream, as a safetensors file of its
     columns. A path is written whole or not at all: through a new file beside it, renamed."""
     if isinstance(file, (str, bytes, os.PathLike)):
-        _replace(os.path.realpath(file), _interchange.save(circuit))
+        _replace(os.path.realpath(os.fsdecode(file)), _interchange.save(circuit))
         return
     write = getattr(file, "write", None)
     if write is None:
