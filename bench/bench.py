@@ -196,9 +196,11 @@ else:
     start = time.perf_counter()
     if mode == "load":
         circuitcore.load(folder + "/circuit.safetensors")
-    elif mode == "save + load":
-        circuitcore.save(circuit, folder + "/again.safetensors")
-        circuitcore.load(folder + "/again.safetensors")
+    elif mode == "save + load":  # in memory, as the pickle round trip
+        stream = io.BytesIO()
+        circuitcore.save(circuit, stream)
+        stream.seek(0)
+        circuitcore.load(stream)
     else:
         ct.gates_to_circuit_data(pickle.loads(pickle.dumps(circuitcore.to_gate_tuples(circuit),
                                                            pickle.HIGHEST_PROTOCOL)), 16)
