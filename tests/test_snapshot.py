@@ -1,10 +1,16 @@
 """Snapshots: to_columns and from_columns, save and load. Every field comes back, type for
 type, through the columns, a stream, a file and another process; anything else is refused."""
 
+import datetime
 import io
 import multiprocessing
 import os
+import pickle
+import socket
+import subprocess
 import sys
+import textwrap
+from pathlib import Path
 
 import pytest
 import safetensors
@@ -194,8 +200,22 @@ def test_path_and_any_safetensors_reader(tmp_path):
     with safetensors.safe_open(tmp_path / "circuit.safetensors", "pt") as reader:
         assert sorted(reader.keys()) == sorted(COLUMN_NAMES)
         metadata = reader.metadata()
-    assert (metadata["format"], metadata["version"]) == ("circuitcore.circuit", "1")
+    assert (metadata["format"], metadata["version"]) == ("circuitcore.circuit", "2")
     assert metadata["checksum"].startswith("crc32:")
+    read = safetensors.torch.load_file(tmp_path / "circuit.safetensors")
+    assert_same_columns({name: read[name] for name in COLUMN_NAMES}, circuitcore.to_columns(circuit))
+    assert sorted(os.listdir(tmp_path)) == ["as-str.safetensors", "circuit.safetensors"]
+
+
+def test_saves_of_one_circuit_are_the_same_bytes():
+    circuit = full_circuit()
+    assert len({saved(circuit) for _ in range(20)} | {saved(full_circuit())}) == 1
+
+
+def test_version_1_files_are_read():
+    """A file that version 1 wrote (its qubit columns uint32)."""
+    old = (Path(__file__).parent / "data" / "circuit-v1.safetensors").read_bytes()
+    assert fields(circuitcore.load(io.BytesIO(old))) == fields(full_circuit())
 
 
 def test_accepted_column_forms():
@@ -287,6 +307,90 @@ def test_wrong_kinds_of_object_raise_type_error(columns, message):
         circuitcore.from_columns(columns)
 
 
+def test_storage_freed_by_a_later_hook_is_refused():
+    """A mapping's __getitem__ frees an earlier column's memory: nothing reads it."""
+    columns = circuitcore.to_columns(full_circuit())
+    columns["name_data"] = columns["name_data"].clone()
+
+    class Freeing(dict):
+        def __getitem__(self, name):
+            if name == "rotation":
+                dict.__getitem__(self, "name_data").untyped_storage().resize_(0)
+            return dict.__getitem__(self, name)
+
+    with pytest.raises(ValueError, match="column 'name_data' reaches past the end of its storage"):
+        circuitcore.from_columns(Freeing(columns))
+
+
+EXPANDED_CHILD = """
+import resource, sys, torch, circuitcore
+from helpers import build, rot
+columns = circuitcore.to_columns(build(rot("RX", [0.5]), rot("U3", [1, 2, 3])))
+columns[sys.argv[1]] = torch.zeros(1, dtype=columns[sys.argv[1]].dtype).expand(2**28 + 1)
+in_use = int(next(line for line in open("/proc/self/status") if line.startswith("VmData")).split()[1])
+limit = (in_use << 10) + (512 << 20)  # far less than the 2 GiB a copy would take
+resource.setrlimit(resource.RLIMIT_DATA, (limit, limit))
+try:
+    circuitcore.from_columns(columns)
+except ValueError as error:
+    print(error)
+"""
+
+
+@pytest.mark.parametrize("column, message", [
+    ("param_values_data", "column 'param_values_offsets' ends at 4, not at the data's length 268435457"),
+    ("name_offsets", "column 'name_offsets' has 268435457 elements, expected 3 (one more than the records)"),
+])
+def test_expanded_column_is_refused_before_anything_is_copied(column, message):
+    result = subprocess.run([sys.executable, "-c", EXPANDED_CHILD, column], capture_output=True,
+                            text=True, timeout=300, cwd=Path(__file__).parent)
+    assert result.stdout.strip() == message, result.stderr[-2000:]
+
+
+class Reporting(io.BytesIO):
+    """A stream whose first write() reports `count(len(data))` bytes written."""
+
+    def __init__(self, count):
+        super().__init__()
+        self.count = count
+
+    def write(self, data):
+        written = super().write(data)
+        count, self.count = self.count, None
+        return written if count is None else count(written)
+
+
+@pytest.mark.parametrize("count", [lambda n: -1, lambda n: n + 1, lambda n: 2**70],
+                         ids=["negative", "one too many", "huge"])
+def test_write_reporting_a_wrong_count_raises_os_error(count):
+    with pytest.raises(OSError, match="write"):
+        circuitcore.save(full_circuit(), Reporting(count))
+
+
+FAILED_SAVE_CHILD = """
+import os, resource, signal, sys, circuitcore
+from helpers import build, rot
+path = sys.argv[1]
+circuitcore.save(build(rot("RX", [0.5])), path)
+good = open(path, "rb").read()
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails with EFBIG
+resource.setrlimit(resource.RLIMIT_FSIZE, (len(good) + 100, resource.RLIM_INFINITY))
+try:
+    circuitcore.save(build(*[rot("RX", [0.5])] * 1000), path)
+except OSError as error:
+    print("OSError", error.errno)
+print(open(path, "rb").read() == good, sorted(os.listdir(os.path.dirname(path))))
+"""
+
+
+def test_failed_save_to_a_path_leaves_the_good_file(tmp_path):
+    path = tmp_path / "circuit.safetensors"
+    result = subprocess.run([sys.executable, "-c", FAILED_SAVE_CHILD, str(path)],
+                            capture_output=True, text=True, timeout=300, cwd=Path(__file__).parent)
+    assert result.stdout.splitlines() == ["OSError 27", "True ['circuit.safetensors']"], \
+        result.stderr[-2000:]
+
+
 def test_storage_shrunk_under_a_column_is_refused():
     columns = circuitcore.to_columns(full_circuit())
     shrunk = columns["param_values_data"].clone()
@@ -332,12 +436,12 @@ def header_claims(size):
     (lambda data: b"\x00" * 64, "not a circuit file, or a damaged one"),
     (lambda data: other_file(None), "its format is None"),
     (lambda data: other_file({"format": "other", "version": "1"}), "its format is 'other'"),
-    (lambda data: other_file({"format": "circuitcore.circuit", "version": "2", "checksum": ""}),
-     "circuit file of version '2'; this circuitcore reads version 1"),
-    (lambda data: other_file({"format": "circuitcore.circuit", "version": "1"}), "no checksum"),
-    (lambda data: other_file({"format": "circuitcore.circuit", "version": "1",
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "3", "checksum": ""}),
+     "circuit file of version '3'; this circuitcore reads versions 1 and 2"),
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "2"}), "no checksum"),
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "2",
                               "checksum": "crc32:00000000"}), "checksum of its columns does not match"),
-    (lambda data: other_file({"format": "circuitcore.circuit", "version": "1", "checksum": ""},
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "2", "checksum": ""},
                              {"name_data": torch.zeros(1, dtype=torch.uint8)}),
      "column 'num_qubits' is missing"),
 ], ids=["empty", "header past the end", "huge header", "zeros", "no metadata", "other format",
@@ -349,9 +453,9 @@ def test_other_files_are_refused(small_file, make, message):
 
 def test_column_of_another_dtype_in_a_file_is_refused():
     columns = circuitcore.to_columns(full_circuit())
-    columns["num_qubits"] = columns["num_qubits"].long()
-    damaged = other_file({"format": "circuitcore.circuit", "version": "1", "checksum": ""}, columns)
-    with pytest.raises(ValueError, match=r"column 'num_qubits' is I64 of shape \[1\], not 1-D U32"):
+    columns["num_qubits"] = columns["num_qubits"].int()
+    damaged = other_file({"format": "circuitcore.circuit", "version": "2", "checksum": ""}, columns)
+    with pytest.raises(ValueError, match=r"column 'num_qubits' is I32 of shape \[1\], not 1-D I64"):
         circuitcore.load(io.BytesIO(damaged))
 
 
@@ -379,6 +483,130 @@ def rebuilt_fields(kind, payload):
     if kind == "columns":
         return fields(circuitcore.from_columns(payload))
     return fields(circuitcore.load(io.BytesIO(payload)))
+
+
+def test_columns_pickle_with_plain_pickle():
+    circuit = full_circuit()
+    columns = pickle.loads(pickle.dumps(circuitcore.to_columns(circuit)))
+    assert fields(circuitcore.from_columns(columns)) == fields(circuit)
+
+
+def gloo_rank(rank, port, results):
+    """One of two gloo processes: rank 0 sends the columns, as objects and as tensors."""
+    import torch.distributed as dist
+    dist.init_process_group("gloo", init_method=f"tcp://127.0.0.1:{port}", rank=rank,
+                            world_size=2, timeout=datetime.timedelta(seconds=60))
+    try:
+        circuit = build(*[rot("RY", [0.1 * i], target=(i % 7,)) for i in range(50)], num_qubits=7)
+        circuit.gates[3].target = [2**32 - 1]
+        mine = circuitcore.to_columns(circuit) if rank == 0 else None
+        objects = [mine]
+        dist.broadcast_object_list(objects, src=0)
+        as_tensors = {}
+        for name, column in objects[0].items():
+            tensor = column.clone() if rank == 0 else torch.empty_like(column)
+            dist.broadcast(tensor, src=0)
+            as_tensors[name] = tensor
+        results.put((rank, [fields(circuitcore.from_columns(received))
+                            for received in (objects[0], as_tensors)], fields(circuit)))
+    finally:
+        dist.destroy_process_group()
+
+
+def test_columns_cross_torch_distributed_on_gloo(monkeypatch):
+    if "ASAN_OPTIONS" in os.environ:  # no exit-time leak report from the workers
+        monkeypatch.setenv("ASAN_OPTIONS", os.environ["ASAN_OPTIONS"] + ":detect_leaks=0")
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    context = multiprocessing.get_context("spawn")
+    results = context.Queue()
+    ranks = [context.Process(target=gloo_rank, args=(rank, port, results)) for rank in (0, 1)]
+    for process in ranks:
+        process.start()
+    try:
+        received = sorted(results.get(timeout=180) for _ in ranks)
+    finally:
+        for process in ranks:
+            process.join(timeout=30)
+            if process.is_alive():
+                process.kill()
+    for rank, rebuilt, sent in received:
+        assert rebuilt == [sent, sent], rank
+
+
+RECURSION_CHILD = """
+import io, sys, threading
+import torch
+import circuitcore
+from helpers import build, rot
+
+entry, stack = sys.argv[1], int(sys.argv[2])
+sys.setrecursionlimit(1_000_000)
+circuit = build(rot("RX", [0.5]))
+columns = circuitcore.to_columns(circuit)
+data = io.BytesIO()
+circuitcore.save(circuit, data)
+
+
+class Hook:
+    def _pybind11_conduit_v1_(self, *args):  # asked of an argument that is not a record
+        deeper()
+
+
+class Buffer(bytearray):
+    def __buffer__(self, flags):
+        deeper()
+        return super().__buffer__(flags)
+
+
+class Stream:
+    def read(self):
+        return Buffer(data.getvalue())
+
+
+class Columns(dict):
+    def __getitem__(self, name):
+        deeper()
+        return dict.__getitem__(self, name)
+
+
+def deeper():
+    ENTRIES[entry]()
+
+
+ENTRIES = {
+    "to_columns": lambda: circuitcore.to_columns(Hook()),
+    "save": lambda: circuitcore.save(Hook(), io.BytesIO()),
+    "load": lambda: circuitcore.load(Stream()),
+    "from_columns": lambda: circuitcore.from_columns(Columns(columns)),
+}
+
+
+def run():
+    try:
+        deeper()
+    except RecursionError as error:
+        print("RecursionError")
+
+
+threading.stack_size(stack)
+thread = threading.Thread(target=run)
+thread.start()
+thread.join()
+print(len(circuitcore.load(io.BytesIO(data.getvalue())).gates))
+"""
+
+
+# from_columns runs the mapping's hooks from Python, outside the module, and a thread of 1 MiB
+# is too small for CPython's own C recursion limit there.
+@pytest.mark.parametrize("entry, stack", [("to_columns", 1 << 20), ("save", 1 << 20),
+                                          ("load", 1 << 20), ("from_columns", 8 << 20)])
+def test_hooks_reentering_the_snapshot_raise_recursion_error(entry, stack):
+    result = subprocess.run([sys.executable, "-c", RECURSION_CHILD, entry, str(stack)],
+                            capture_output=True,
+                            text=True, timeout=600, cwd=Path(__file__).parent)
+    assert result.stdout.splitlines() == ["RecursionError", "1"], result.stderr[-2000:]
 
 
 def test_circuits_sent_to_spawned_workers(monkeypatch):

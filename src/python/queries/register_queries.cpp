@@ -1,5 +1,7 @@
 #include "python/queries/register_queries.h"
 
+#include "python/queries/tensor_sizes.h"
+
 #include "python/casters.h"
 #include "python/object_layer/guarded_calls.h"
 
