@@ -211,6 +211,8 @@ for _ in range({repeats}):
 CALLGRIND_CALLS = {
     "gates_to_circuit_data": "ct.gates_to_circuit_data(gates, 16)",
     "bind floats": "circuit.bind_parameters_cpp(floats)",
+    "count_parameters_cpp": "ct.count_parameters_cpp(circuit)",
+    "count_gate_cpp": "ct.count_gate_cpp(circuit, 'RY')",
 }
 
 
