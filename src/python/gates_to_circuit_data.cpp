@@ -20,30 +20,21 @@ namespace {
 
 // --- The exact gate: the tuple a simulator passes, read without running Python code. ---
 
-// Longer lists are rare and take the general path.
-constexpr Py_ssize_t kExactCapacity = 16;
-
-struct ExactQubits {
-    std::uint32_t qubits[kExactCapacity];
-    Py_ssize_t size;
-};
-
-bool exact_qubits(PyObject* source, ExactQubits& read) {
+// Read straight into the record: nothing can run between two qubits.
+bool exact_qubits(PyObject* source, QubitList& qubits) {
     if (!exact_list_or_tuple(source)) {
         return false;
     }
-    read.size = PySequence_Fast_GET_SIZE(source);
-    if (read.size > kExactCapacity) {
-        return false;
-    }
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
     PyObject** items = PySequence_Fast_ITEMS(source);
-    for (Py_ssize_t i = 0; i < read.size; ++i) {
+    qubits.reserve(static_cast<std::size_t>(size));
+    for (Py_ssize_t i = 0; i < size; ++i) {
         Py_ssize_t qubit = 0;
         if (!object_layer::compact_int(items[i], qubit) || qubit < 0 ||
             qubit > std::numeric_limits<std::uint32_t>::max()) {
             return false;
         }
-        read.qubits[i] = static_cast<std::uint32_t>(qubit);
+        qubits.push_back(static_cast<std::uint32_t>(qubit));
     }
     return true;
 }
@@ -53,73 +44,60 @@ bool exact_flag(PyObject* source, bool& flag) {
     return flag || source == Py_False;
 }
 
-struct ExactValues {
-    double values[kExactCapacity];
-    Py_ssize_t size;
-};
+bool exact_text(PyObject* source, CompactString& text) {
+    std::string_view ascii;
+    if (!object_layer::ascii_text(source, ascii)) {
+        return false;
+    }
+    text = ascii;
+    return true;
+}
 
-bool exact_values(PyObject* source, ExactValues& read) {
-    if (!exact_list_or_tuple(source)) {
+// Gathered first, so that a list of values is allocated once; longer lists are rare and take
+// the general path.
+bool exact_values(PyObject* source, ParameterValues& values) {
+    constexpr Py_ssize_t kCapacity = 16;
+    if (!exact_list_or_tuple(source) || PySequence_Fast_GET_SIZE(source) > kCapacity) {
         return false;
     }
-    read.size = PySequence_Fast_GET_SIZE(source);
-    if (read.size > kExactCapacity) {
-        return false;
-    }
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
     PyObject** items = PySequence_Fast_ITEMS(source);
-    for (Py_ssize_t i = 0; i < read.size; ++i) {
-        if (!read_exact_number(items[i], read.values[i])) {
+    double read[kCapacity];
+    for (Py_ssize_t i = 0; i < size; ++i) {
+        if (!read_exact_number(items[i], read[i])) {
             return false;
         }
+    }
+    if (size == 1) {
+        values = read[0];
+    } else {
+        values.assign_list({read, static_cast<std::size_t>(size)});
     }
     return true;
 }
 
 // Appends the instruction for `element` when it is an exact tuple of exact items, each field
-// made once in place; anything else is left to the general path, with nothing changed. No
-// Python code runs, so there are no hooks to account for.
+// made once, in place; anything else is left to the general path, with the gates as they
+// were. No Python code runs, so there are no hooks to account for. `reading` names the
+// field being made, for the note of a MemoryError.
 bool append_exact_gate(PyObject* element, GateList& gates, int& reading) {
     if (!PyTuple_CheckExact(element) || PyTuple_GET_SIZE(element) < 5) {
         return false;
     }
     const Py_ssize_t size = PyTuple_GET_SIZE(element);
     PyObject* const* items = &PyTuple_GET_ITEM(element, 0);
-    std::string_view name;
-    std::string_view control_states;
-    ExactQubits target;
-    ExactQubits ctrl;
-    ExactValues values;
-    bool rotation = false;
-    bool dagger = false;
-    if (!object_layer::ascii_text(items[0], name) || !exact_qubits(items[1], target) ||
-        !exact_qubits(items[2], ctrl) || !exact_flag(items[4], rotation) ||
-        (rotation && !exact_values(items[3], values)) ||
-        (size > 5 && !exact_flag(items[5], dagger)) ||
-        (size > 6 && items[6] != Py_None && !object_layer::ascii_text(items[6], control_states))) {
-        return false;
-    }
-    // `reading` names the field being made, for the note of a MemoryError.
     CircuitInstruction& gate = gates.emplace_back();
-    reading = 0;
-    gate.name = name;
-    reading = 1;
-    gate.target.assign_bytes(target.qubits, static_cast<std::size_t>(target.size));
-    reading = 2;
-    gate.ctrl.assign_bytes(ctrl.qubits, static_cast<std::size_t>(ctrl.size));
-    gate.rotation = rotation;
-    if (rotation) {
-        reading = 3;
-        if (values.size == 1) {
-            gate.param.values = values.values[0];
-        } else {
-            gate.param.values.assign_list(
-                {values.values, static_cast<std::size_t>(values.size)});
-        }
+    const bool exact =
+        exact_text(items[reading = 0], gate.name) && exact_qubits(items[reading = 1], gate.target) &&
+        exact_qubits(items[reading = 2], gate.ctrl) && exact_flag(items[4], gate.rotation) &&
+        (!gate.rotation || exact_values(items[reading = 3], gate.param.values)) &&
+        (size <= 5 || exact_flag(items[5], gate.dagger)) &&
+        (size <= 6 || items[6] == Py_None || exact_text(items[reading = 6], gate.control_states));
+    if (!exact) {
+        gates.pop_back();
+        reading = -1;
     }
-    gate.dagger = dagger;
-    reading = 6;
-    gate.control_states = control_states;
-    return true;
+    return exact;
 }
 
 // --- The general path: any sequence, any item pybind11 converts. ---
