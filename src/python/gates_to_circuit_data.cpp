@@ -1,13 +1,10 @@
 #include "python/gates_to_circuit_data.h"
 
 #include <cstdint>
-#include <limits>
 #include <string>
-#include <string_view>
 
 #include "python/casters.h"
 #include "python/object_layer/guarded_calls.h"
-#include "python/object_layer/object_access.h"
 #include "python/object_layer/recursion_guard.h"
 #include "python/readers/error_notes.h"
 #include "python/readers/readers.h"
@@ -17,64 +14,6 @@ namespace py = pybind11;
 namespace circuitcore {
 
 namespace {
-
-// --- The exact gate: the tuple a simulator passes, read without running Python code. ---
-
-// Read straight into the record: nothing can run between two qubits.
-bool exact_qubits(PyObject* source, QubitList& qubits) {
-    if (!exact_list_or_tuple(source)) {
-        return false;
-    }
-    const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
-    PyObject** items = PySequence_Fast_ITEMS(source);
-    qubits.reserve(static_cast<std::size_t>(size));
-    for (Py_ssize_t i = 0; i < size; ++i) {
-        Py_ssize_t qubit = 0;
-        if (!object_layer::compact_int(items[i], qubit) || qubit < 0 ||
-            qubit > std::numeric_limits<std::uint32_t>::max()) {
-            return false;
-        }
-        qubits.push_back(static_cast<std::uint32_t>(qubit));
-    }
-    return true;
-}
-
-bool exact_flag(PyObject* source, bool& flag) {
-    flag = source == Py_True;
-    return flag || source == Py_False;
-}
-
-bool exact_text(PyObject* source, CompactString& text) {
-    std::string_view ascii;
-    if (!object_layer::ascii_text(source, ascii)) {
-        return false;
-    }
-    text = ascii;
-    return true;
-}
-
-// Gathered first, so that a list of values is allocated once; longer lists are rare and take
-// the general path.
-bool exact_values(PyObject* source, ParameterValues& values) {
-    constexpr Py_ssize_t kCapacity = 16;
-    if (!exact_list_or_tuple(source) || PySequence_Fast_GET_SIZE(source) > kCapacity) {
-        return false;
-    }
-    const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
-    PyObject** items = PySequence_Fast_ITEMS(source);
-    double read[kCapacity];
-    for (Py_ssize_t i = 0; i < size; ++i) {
-        if (!read_exact_number(items[i], read[i])) {
-            return false;
-        }
-    }
-    if (size == 1) {
-        values = read[0];
-    } else {
-        values.assign_list({read, static_cast<std::size_t>(size)});
-    }
-    return true;
-}
 
 // Appends the instruction for `element` when it is an exact tuple of exact items, each field
 // made once, in place; anything else is left to the general path, with the gates as they
@@ -99,8 +38,6 @@ bool append_exact_gate(PyObject* element, GateList& gates, int& reading) {
     }
     return exact;
 }
-
-// --- The general path: any sequence, any item pybind11 converts. ---
 
 // Item `index` of `gate`, borrowed from the tuple; a missing item raises Python's IndexError.
 PyObject* item(PyObject* gate, Py_ssize_t index) {

@@ -1,7 +1,5 @@
 #include "python/readers/readers.h"
 
-#include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -14,13 +12,6 @@ namespace circuitcore {
 
 namespace {
 
-template <typename T>
-[[noreturn]] void refuse(PyObject* source) {
-    throw py::cast_error("Unable to cast Python instance of type " +
-                         py::str(py::type::handle_of(source)).cast<std::string>() +
-                         " to C++ type '" + py::type_id<T>() + "'");
-}
-
 // pybind11's list conversion (list_caster in pybind11/stl.h) step for step, so that every
 // hook runs as often as there, and in the same order; it also reports where it stopped.
 template <typename Element, typename ReadElement>
@@ -29,7 +20,7 @@ bool read_list(PyObject* source, bool convert, std::vector<Element>& stored,
     if (!object_layer::pybind11_takes_as_list(source)) {
         return false;
     }
-    py::object sequence = py::reinterpret_borrow<py::object>(source);
+    auto sequence = py::reinterpret_borrow<py::object>(source);
     if (!PySequence_Check(source)) {
         if (!convert) {
             return false;
@@ -38,55 +29,38 @@ bool read_list(PyObject* source, bool convert, std::vector<Element>& stored,
     }
     stored.clear();
     stored.reserve(py::reinterpret_borrow<py::sequence>(sequence).size());
-    Py_ssize_t index = 0;
     for (py::handle item : sequence) {
         Element element;
         if (!read_element(item.ptr(), convert, element)) {
-            failed_at = index;
+            failed_at = static_cast<Py_ssize_t>(stored.size());
             return false;
         }
         stored.push_back(std::move(element));
-        ++index;
     }
     return true;
 }
 
-bool read_exact_numbers(PyObject* source, std::vector<double>& numbers) {
+bool exact_numbers(PyObject* source, std::vector<double>& numbers) {
     if (!exact_list_or_tuple(source)) {
         return false;
     }
-    const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
+    numbers.resize(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(source)));
     PyObject** items = PySequence_Fast_ITEMS(source);
-    numbers.resize(static_cast<std::size_t>(size));
-    for (Py_ssize_t i = 0; i < size; ++i) {
-        if (!read_exact_number(items[i], numbers[static_cast<std::size_t>(i)])) {
+    for (double& number : numbers) {
+        if (!exact_number(*items++, number)) {
             return false;
         }
     }
     return true;
 }
 
-bool read_exact_qubits(PyObject* source, QubitList& qubits) {
-    if (!exact_list_or_tuple(source)) {
-        return false;
-    }
-    const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
-    PyObject** items = PySequence_Fast_ITEMS(source);
-    qubits.resize(static_cast<std::size_t>(size));
-    for (Py_ssize_t i = 0; i < size; ++i) {
-        Py_ssize_t qubit = 0;
-        if (!object_layer::compact_int(items[i], qubit) || qubit < 0 ||
-            qubit > std::numeric_limits<std::uint32_t>::max()) {
-            return false;
-        }
-        qubits[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(qubit);
-    }
-    return true;
+bool read_number(PyObject* source, bool convert, double& number) {
+    return exact_number(source, number) || object_layer::pybind11_load(source, convert, number);
 }
 
 }  // namespace
 
-bool read_exact_number(PyObject* source, double& number) {
+bool exact_number(PyObject* source, double& number) {
     if (PyFloat_CheckExact(source)) {
         number = PyFloat_AS_DOUBLE(source);
         return true;
@@ -102,28 +76,76 @@ bool read_exact_number(PyObject* source, double& number) {
     return true;
 }
 
-bool read_number(PyObject* source, bool convert, double& number) {
-    return read_exact_number(source, number) ||
-           object_layer::pybind11_load(source, convert, number);
+bool exact_text(PyObject* source, CompactString& text) {
+    std::string_view ascii;
+    if (!object_layer::ascii_text(source, ascii)) {
+        return false;
+    }
+    text = ascii;
+    return true;
+}
+
+bool exact_qubits(PyObject* source, QubitList& qubits) {
+    if (!exact_list_or_tuple(source)) {
+        return false;
+    }
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
+    PyObject** items = PySequence_Fast_ITEMS(source);
+    qubits.clear();
+    qubits.reserve(static_cast<std::size_t>(size));
+    for (Py_ssize_t i = 0; i < size; ++i) {
+        Py_ssize_t qubit = 0;
+        if (!object_layer::compact_int(items[i], qubit) || qubit < 0 || qubit > 0xFFFFFFFF) {
+            return false;
+        }
+        qubits.push_back(static_cast<std::uint32_t>(qubit));
+    }
+    return true;
+}
+
+bool exact_flag(PyObject* source, bool& flag) {
+    flag = source == Py_True;
+    return flag || source == Py_False;
+}
+
+bool exact_values(PyObject* source, ParameterValues& values) {
+    // Gathered first, so that a list is allocated once; longer ones are rare.
+    constexpr Py_ssize_t kCapacity = 16;
+    if (!exact_list_or_tuple(source) || PySequence_Fast_GET_SIZE(source) > kCapacity) {
+        return false;
+    }
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
+    PyObject** items = PySequence_Fast_ITEMS(source);
+    double read[kCapacity];
+    for (Py_ssize_t i = 0; i < size; ++i) {
+        if (!exact_number(items[i], read[i])) {
+            return false;
+        }
+    }
+    if (size == 1) {
+        values = read[0];
+    } else {
+        values.assign_list({read, static_cast<std::size_t>(size)});
+    }
+    return true;
 }
 
 bool read_numbers(PyObject* source, bool convert, std::vector<double>& numbers,
                   Py_ssize_t& failed_at) {
-    return read_exact_numbers(source, numbers) ||
+    return exact_numbers(source, numbers) ||
            read_list(source, convert, numbers, failed_at, &read_number);
 }
 
 bool read_number_lists(PyObject* source, bool convert, std::vector<std::vector<double>>& lists,
                        Py_ssize_t& failed_at) {
     if (exact_list_or_tuple(source)) {
-        const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
+        lists.resize(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(source)));
         PyObject** items = PySequence_Fast_ITEMS(source);
-        lists.resize(static_cast<std::size_t>(size));
-        Py_ssize_t index = 0;
-        while (index < size && read_exact_numbers(items[index], lists[std::size_t(index)])) {
-            ++index;
+        std::size_t read = 0;
+        while (read < lists.size() && exact_numbers(items[read], lists[read])) {
+            ++read;
         }
-        if (index == size) {
+        if (read == lists.size()) {
             return true;
         }
     }
@@ -135,32 +157,32 @@ bool read_number_lists(PyObject* source, bool convert, std::vector<std::vector<d
 }
 
 void read_text(PyObject* source, CompactString& text) {
-    std::string_view ascii;
-    if (object_layer::ascii_text(source, ascii)) {
-        text = ascii;
-        return;
+    if (!exact_text(source, text)) {
+        text = py::cast<CompactString>(py::handle(source));
     }
-    text = py::cast<CompactString>(py::handle(source));
 }
 
 void read_qubits(PyObject* source, QubitList& qubits) {
-    if (!read_exact_qubits(source, qubits)) {
+    if (!exact_qubits(source, qubits)) {
         qubits = py::cast<QubitList>(py::handle(source));
     }
 }
 
 bool read_flag(PyObject* source) {
-    if (source == Py_True || source == Py_False) {
-        return source == Py_True;
-    }
-    return py::cast<bool>(py::handle(source));
+    bool flag = false;
+    return exact_flag(source, flag) ? flag : py::cast<bool>(py::handle(source));
 }
 
 void read_values(PyObject* source, ParameterValues& values) {
     std::vector<double> list;
     Py_ssize_t ignored = -1;
+    if (exact_values(source, values)) {
+        return;
+    }
     if (!read_numbers(source, true, list, ignored)) {
-        refuse<std::vector<double>>(source);
+        throw py::cast_error("Unable to cast Python instance of type " +
+                             py::str(py::type::handle_of(source)).cast<std::string>() +
+                             " to C++ type '" + py::type_id<std::vector<double>>() + "'");
     }
     if (list.size() == 1) {
         values = list.front();
