@@ -211,7 +211,7 @@ for _ in range({repeats}):
 # Calls and how often each runs: the cheap ones often enough that the noise of the baseline
 # (a few instructions per gate) does not swamp them.
 CALLGRIND_CALLS = {
-    "gates_to_circuit_data": ("ct.gates_to_circuit_data(gates, 16)", 5),
+    "gates_to_circuit_data": ("ct.gates_to_circuit_data(gates, 16)", 20),
     "bind floats": ("circuit.bind_parameters_cpp(floats)", 100),
     "count_parameters_cpp": ("ct.count_parameters_cpp(circuit)", 100),
     "count_gate_cpp": ("ct.count_gate_cpp(circuit, 'RY')", 100),

@@ -44,12 +44,16 @@ bool exact_numbers(PyObject* source, std::vector<double>& numbers) {
     if (!exact_list_or_tuple(source)) {
         return false;
     }
-    numbers.resize(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(source)));
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
     PyObject** items = PySequence_Fast_ITEMS(source);
-    for (double& number : numbers) {
-        if (!exact_number(*items++, number)) {
+    numbers.clear();
+    numbers.reserve(static_cast<std::size_t>(size));  // not resized: no zeroing first
+    for (Py_ssize_t i = 0; i < size; ++i) {
+        double number = 0.0;
+        if (!exact_number(items[i], number)) {
             return false;
         }
+        numbers.push_back(number);
     }
     return true;
 }
@@ -74,38 +78,6 @@ bool exact_number(PyObject* source, double& number) {
         return false;
     }
     return true;
-}
-
-bool exact_text(PyObject* source, CompactString& text) {
-    std::string_view ascii;
-    if (!object_layer::ascii_text(source, ascii)) {
-        return false;
-    }
-    text = ascii;
-    return true;
-}
-
-bool exact_qubits(PyObject* source, QubitList& qubits) {
-    if (!exact_list_or_tuple(source)) {
-        return false;
-    }
-    const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
-    PyObject** items = PySequence_Fast_ITEMS(source);
-    qubits.clear();
-    qubits.reserve(static_cast<std::size_t>(size));
-    for (Py_ssize_t i = 0; i < size; ++i) {
-        Py_ssize_t qubit = 0;
-        if (!object_layer::compact_int(items[i], qubit) || qubit < 0 || qubit > 0xFFFFFFFF) {
-            return false;
-        }
-        qubits.push_back(static_cast<std::uint32_t>(qubit));
-    }
-    return true;
-}
-
-bool exact_flag(PyObject* source, bool& flag) {
-    flag = source == Py_True;
-    return flag || source == Py_False;
 }
 
 bool exact_values(PyObject* source, ParameterValues& values) {

@@ -9,9 +9,11 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string_view>
 #include <vector>
 
 #include "core/circuit_instruction.h"
+#include "python/object_layer/object_access.h"
 
 namespace circuitcore {
 
@@ -20,9 +22,41 @@ inline bool exact_list_or_tuple(PyObject* source) {
 }
 
 bool exact_number(PyObject* source, double& number);  // a float, or an int within a double
-bool exact_text(PyObject* source, CompactString& text);  // ASCII
-bool exact_qubits(PyObject* source, QubitList& qubits);
-bool exact_flag(PyObject* source, bool& flag);
+
+// Inline, so that a record just made is filled without testing what its fields already hold.
+// Text: ASCII only.
+inline bool exact_text(PyObject* source, CompactString& text) {
+    std::string_view ascii;
+    if (!object_layer::ascii_text(source, ascii)) {
+        return false;
+    }
+    text = ascii;
+    return true;
+}
+
+inline bool exact_qubits(PyObject* source, QubitList& qubits) {
+    if (!exact_list_or_tuple(source)) {
+        return false;
+    }
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(source);
+    PyObject** items = PySequence_Fast_ITEMS(source);
+    qubits.clear();
+    qubits.reserve(static_cast<std::size_t>(size));
+    for (Py_ssize_t i = 0; i < size; ++i) {
+        Py_ssize_t qubit = 0;
+        if (!object_layer::compact_int(items[i], qubit) || qubit < 0 || qubit > 0xFFFFFFFF) {
+            return false;
+        }
+        qubits.push_back(static_cast<std::uint32_t>(qubit));
+    }
+    return true;
+}
+
+inline bool exact_flag(PyObject* source, bool& flag) {
+    flag = source == Py_True;
+    return flag || source == Py_False;
+}
+
 // Exactly one value is stored as a single float, any other count as a list.
 bool exact_values(PyObject* source, ParameterValues& values);
 
