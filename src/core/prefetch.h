@@ -14,8 +14,9 @@ namespace circuitcore {
 // integer, since a pointer that far past the end may not be.
 inline void prefetch_ahead(const GateList& gates, std::size_t index) {
     constexpr std::size_t kAhead = 12;
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(gates.data()) +
-                                                     (index + kAhead) * sizeof(CircuitInstruction)));
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(gates.data()) +
+                                      (index + kAhead) * sizeof(CircuitInstruction)));
 }
 
 }  // namespace circuitcore

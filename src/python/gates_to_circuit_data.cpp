@@ -29,7 +29,8 @@ namespace {
     PyObject* const* items = &PyTuple_GET_ITEM(element, 0);
     CircuitInstruction& gate = gates.emplace_back();
     const bool exact =
-        exact_text(items[reading = 0], gate.name) && exact_qubits(items[reading = 1], gate.target) &&
+        exact_text(items[reading = 0], gate.name) &&
+        exact_qubits(items[reading = 1], gate.target) &&
         exact_qubits(items[reading = 2], gate.ctrl) && exact_flag(items[4], gate.rotation) &&
         (!gate.rotation || exact_values(items[reading = 3], gate.param.values)) &&
         (size <= 5 || exact_flag(items[5], gate.dagger)) &&

@@ -4,10 +4,10 @@
 // private conversions. The readers of exact objects run no Python code, so a container
 // holding the object cannot change meanwhile.
 
+#include <pybind11/stl.h>
+
 #include <string_view>
 #include <utility>
-
-#include <pybind11/stl.h>
 
 #include "python/object_layer/pybind11_internals.h"
 

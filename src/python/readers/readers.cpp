@@ -15,8 +15,8 @@ namespace {
 // pybind11's list conversion (list_caster in pybind11/stl.h) step for step, so that every
 // hook runs as often as there, and in the same order; it also reports where it stopped.
 template <typename Element, typename ReadElement>
-bool read_list(PyObject* source, bool convert, std::vector<Element>& stored,
-               Py_ssize_t& failed_at, ReadElement read_element) {
+bool read_list(PyObject* source, bool convert, std::vector<Element>& stored, Py_ssize_t& failed_at,
+               ReadElement read_element) {
     if (!object_layer::pybind11_takes_as_list(source)) {
         return false;
     }
