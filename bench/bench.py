@@ -292,9 +292,13 @@ for _ in range({repeats}):
     {call}
 """
 
+# Calls and how often each runs: the cheap ones often enough that the noise of the baseline
+# (a few instructions per gate) does not swamp them.
 CALLGRIND_CALLS = {
-    "gates_to_circuit_data": "ct.gates_to_circuit_data(gates, 16)",
-    "bind floats": "circuit.bind_parameters_cpp(floats)",
+    "gates_to_circuit_data": ("ct.gates_to_circuit_data(gates, 16)", 20),
+    "bind floats": ("circuit.bind_parameters_cpp(floats)", 100),
+    "count_parameters_cpp": ("ct.count_parameters_cpp(circuit)", 100),
+    "count_gate_cpp": ("ct.count_gate_cpp(circuit, 'RY')", 100),
 }
 
 
@@ -313,9 +317,9 @@ def callgrind_total(n, repeats, call):
     return int(match.group(1))
 
 
-def callgrind_instructions_per_gate(n=20000, repeats=5):
+def callgrind_instructions_per_gate(n=20000):
     """Instructions per gate of one call from Python (argument conversion included), counted
-    by callgrind: a run with `repeats` calls less a run without, so that building the inputs
+    by callgrind: a run with repeated calls less a run without, so that building the inputs
     cancels out."""
     if shutil.which("valgrind") is None:
         return None
@@ -323,7 +327,7 @@ def callgrind_instructions_per_gate(n=20000, repeats=5):
     if baseline is None:
         return None
     counts = {}
-    for label, call in CALLGRIND_CALLS.items():
+    for label, (call, repeats) in CALLGRIND_CALLS.items():
         total = callgrind_total(n, repeats, call)
         if total is None:
             return None

@@ -221,3 +221,76 @@ def test_tuple_subclass_used_as_is():
     Gate = namedtuple("Gate", "name target ctrl values rotation")
     circuit = ct.gates_to_circuit_data([Gate("RZ", [0], [], [0.5], True)], 1)
     assert circuit.gates[0].param.value == 0.5
+
+
+class Str(str):
+    pass
+
+
+class Int(int):
+    pass
+
+
+class Float(float):
+    pass
+
+
+class Tuple(tuple):
+    pass
+
+
+EXACT = ("CRX", [1, 2], [0], [0.25, 0.5], True, False, "01")
+
+
+def replaced(index, value):
+    return EXACT[:index] + (value,) + EXACT[index + 1:]
+
+
+# Each differs from EXACT in one object that is not of the exact type a simulator passes.
+@pytest.mark.parametrize("variant", [
+    Tuple(EXACT),
+    replaced(0, Str("CRX")),
+    replaced(1, [Int(1), 2]),
+    replaced(2, (Int(0),)),
+    replaced(3, [Float(0.25), 0.5]),
+    replaced(3, (0.25, Float(0.5))),
+    replaced(4, Int(1)),
+    replaced(5, 0),
+    replaced(6, Str("01")),
+], ids=["tuple", "name", "target", "ctrl", "first value", "second value", "rotation", "dagger",
+        "control_states"])
+def test_subclasses_give_what_exact_types_give(variant):
+    assert fields(one(variant)) == fields(one(EXACT))
+
+
+@pytest.mark.parametrize("gate", [
+    ("Ü", [0], [], None, False),
+    ("RX", list(range(17)), [], [0.5, 0.25], True),
+    ("RX", [0], list(range(3, 20)), [float(v) for v in range(17)], True),
+    ("RX", [2**31, 2**32 - 1], [], [2**62, 2**70], True),
+])
+def test_beyond_the_exact_reader_is_read_in_full(gate):
+    name, target, ctrl, values, rotation = gate
+    g = one(gate)
+    expected_values = [float(v) for v in values] if rotation else []
+    assert (g.name, g.target, g.ctrl, g.param.values) == (name, target, ctrl, expected_values)
+
+
+@pytest.mark.parametrize("qubit", [2**32, 2**64, 2**70, -(2**40), -(2**64)])
+def test_large_or_negative_qubit_is_refused(qubit):
+    with pytest.raises(RuntimeError, match="^" + re.escape(CAST_ERROR + "<class 'list'>")) as info:
+        ct.gates_to_circuit_data([("H", [0], [], None, False), ("RX", [qubit], [], [0.5], True)], 1)
+    assert info.value.__notes__ == ["while converting gate 1 (item 1, target)"]
+
+
+def test_value_beyond_a_double_is_refused_everywhere():
+    with pytest.raises(RuntimeError, match="^" + re.escape(CAST_ERROR + "<class 'list'>")) as info:
+        ct.gates_to_circuit_data([("RX", [0], [], [0.5, 10**400], True)], 1)
+    assert info.value.__notes__ == ["while converting gate 0 (item 3, values)"]
+    circuit = ct.gates_to_circuit_data([("RX", [0], [], [0.5], True)], 1)
+    with pytest.raises(RuntimeError, match="^values must be float, list, or numpy array$"):
+        circuit.gates[0].param.values = [10**400]
+    with pytest.raises(TypeError) as info:
+        circuit.bind_parameters_cpp([0.5, 10**400])
+    assert info.value.__notes__ == ["while binding element 1"]
+    assert circuit.gates[0].param.values == 0.5

@@ -60,6 +60,14 @@ public:
     // byte read, for a caller that only looks for short texts.
     std::size_t inline_size() const noexcept { return tag(); }
 
+    // The first 8 bytes as stored: an inline text's leading bytes, meaningless for one on the
+    // heap. One load, for a caller that rules the heap out by inline_size().
+    std::uint64_t inline_word() const noexcept {
+        std::uint64_t word;
+        std::memcpy(&word, raw_.bytes, sizeof word);
+        return word;
+    }
+
     std::string_view view() const noexcept { return {data(), size()}; }
     operator std::string_view() const noexcept { return view(); }
 

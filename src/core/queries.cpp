@@ -101,14 +101,15 @@ int count_gate_cpp(const CircuitData& circuit, const std::string& name) {
     }
     // Length and bytes compared together: no branch on the data, no call per gate. Where
     // the lengths agree, the wanted name's mask is the gate name's own; a name that long is
-    // inline, and a name on the heap never has an inline size that agrees.
+    // inline, and a name on the heap never has an inline size that agrees, so its stored
+    // bytes need not be followed.
     const std::uint64_t keep = low_bytes(size);
     const std::uint64_t wanted = leading_word(name, keep);
     const auto& gates = circuit.gates;
     for (std::size_t i = 0; i < gates.size(); ++i) {
         prefetch_ahead(gates, i);
         const CompactString& gate_name = gates[i].name;
-        count += (gate_name.inline_size() == size) & (leading_word(gate_name, keep) == wanted);
+        count += (gate_name.inline_size() == size) & ((gate_name.inline_word() & keep) == wanted);
     }
     return count;
 }

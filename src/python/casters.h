@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/circuit_data.h"
+#include "python/binders/value_lists.h"
 #include "python/object_layer/record_views.h"
 
 namespace pybind11::detail {
@@ -69,6 +70,22 @@ struct type_caster<circuitcore::ThinVector<T>> {
 // A circuit is never stored in another record: only its loading is the records' own.
 template <>
 struct type_caster<circuitcore::CircuitData> : record_view_caster<circuitcore::CircuitData> {};
+
+// The list overloads' arguments render as the std::vector they hold.
+template <typename List, typename Rendered>
+struct value_list_caster {
+    PYBIND11_TYPE_CASTER(List, make_caster<Rendered>::name);
+    bool load(handle source, bool convert) {
+        return circuitcore::load_argument(source.ptr(), convert, value);
+    }
+};
+template <>
+struct type_caster<circuitcore::ValueList>
+    : value_list_caster<circuitcore::ValueList, std::vector<double>> {};
+template <>
+struct type_caster<circuitcore::BatchList>
+    : value_list_caster<circuitcore::BatchList, std::vector<std::vector<double>>> {};
+
 template <>
 struct type_caster<circuitcore::Parameter> : record_view_caster<circuitcore::Parameter> {};
 template <>

@@ -4,6 +4,7 @@
 
 #include "python/object_layer/fast_getters.h"
 #include "python/object_layer/record_type_slots.h"
+#include "python/readers/readers.h"
 
 namespace py = pybind11;
 
@@ -15,12 +16,14 @@ py::object values_to_python(const Parameter& parameter) {
     if (!parameter.values.is_list()) {
         return py::float_(parameter.values.single());
     }
-    // The caster of a std::vector<double>, which takes any sized range of doubles.
-    auto list =
-        py::reinterpret_steal<py::object>(py::detail::make_caster<std::vector<double>>::cast(
-            parameter.values.list(), py::return_value_policy::copy, nullptr));
-    if (!list) {
-        throw py::error_already_set();
+    const auto values = parameter.values.list();
+    py::list list(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        PyObject* number = PyFloat_FromDouble(values[i]);
+        if (number == nullptr) {
+            throw py::error_already_set();
+        }
+        PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), number);
     }
     return list;
 }
@@ -31,11 +34,13 @@ void values_from_python(Parameter& parameter, const py::object& source) {
         return;
     }
     std::vector<double> batch;
+    Py_ssize_t ignored = -1;
+    bool read = false;
     try {
-        batch = py::cast<std::vector<double>>(source);
+        read = read_numbers(source.ptr(), true, batch, ignored);
     } catch (const py::error_already_set&) {
-        throw std::runtime_error("values must be float, list, or numpy array");
-    } catch (const py::cast_error&) {
+    }
+    if (!read) {
         throw std::runtime_error("values must be float, list, or numpy array");
     }
     parameter.values.assign_list(batch);

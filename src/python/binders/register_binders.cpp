@@ -4,7 +4,7 @@
 
 #include "core/binding.h"
 #include "python/binders/element_notes.h"
-#include "python/binders/value_lists.h"
+#include "python/casters.h"
 #include "python/object_layer/guarded_calls.h"
 
 namespace py = pybind11;

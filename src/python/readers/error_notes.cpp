@@ -3,6 +3,8 @@
 #include <cxxabi.h>
 #include <pybind11/pybind11.h>
 
+#include "python/object_layer/object_access.h"
+
 namespace circuitcore {
 
 void add_note_to_raised_error(const char* note) {
@@ -26,7 +28,7 @@ void rethrow_with_note(const std::string& note) {
     } catch (abi::__forced_unwind&) {
         throw;  // thread cancellation must unwind on
     } catch (...) {
-        pybind11::detail::try_translate_exceptions();
+        object_layer::translate_exception();
     }
     add_note_to_raised_error(note.c_str());
     throw pybind11::error_already_set();
