@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include "python/from_columns.h"
+#include "python/qasm2.h"
 #include "python/to_columns.h"
 #include "python/to_gate_tuples.h"
 
@@ -14,4 +15,5 @@ PYBIND11_MODULE(_export, module) {
     circuitcore::register_column_format(module);
     circuitcore::register_column_buffers(module);
     circuitcore::register_circuit_from_columns(module);
+    circuitcore::register_qasm2(module);
 }
