@@ -28,8 +28,11 @@ bool is_identifier(std::string_view name) {
     return true;
 }
 
+// The register every qubit is written in.
+constexpr std::string_view kRegister = "q";
+
 // Names the reader gives a meaning of its own, so that an opaque gate of that name would not
-// read back as itself.
+// read back as itself, and the register's.
 bool is_taken(std::string_view name) {
     for (std::string_view word : kReservedWords) {
         if (word == name) return true;
@@ -37,7 +40,7 @@ bool is_taken(std::string_view name) {
     for (const GateMapping& row : gate_mappings()) {
         if (row.qasm_name == name) return true;
     }
-    return name == "delay";
+    return name == "delay" || name == kRegister;
 }
 
 std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
@@ -228,7 +231,9 @@ std::string write_text(const CircuitData& circuit) {
                     refuse(index, name, "qubit " + std::to_string(qubits[i]) + " is used twice");
                 }
             }
-            body += i == 0 ? " q[" : ",q[";
+            body += i == 0 ? ' ' : ',';
+            body += kRegister;
+            body += '[';
             append_uint(body, qubits[i]);
             body += ']';
         }
@@ -237,7 +242,9 @@ std::string write_text(const CircuitData& circuit) {
     std::string out = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
     out += declarations;
     if (circuit.num_qubits > 0) {
-        out += "qreg q[";
+        out += "qreg ";
+        out += kRegister;
+        out += '[';
         append_uint(out, circuit.num_qubits);
         out += "];\n";
     }
