@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <limits>
@@ -84,10 +85,26 @@ struct Token {
     std::string_view text() const { return {begin, size}; }
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_id_char(char c) { return is_lower(c) || is_upper(c) || is_digit(c) || c == '_'; }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// One table lookup per byte in the lexer's loops.
+constexpr std::uint8_t kSpace = 1;
+constexpr std::uint8_t kIdChar = 2;
+constexpr std::array<std::uint8_t, 256> kCharClass = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (const char c : {' ', '\n', '\t', '\r', '\f', '\v'}) table[static_cast<unsigned char>(c)] = kSpace;
+    for (int c = 0; c < 256; ++c) {
+        if (is_lower(char(c)) || is_upper(char(c)) || is_digit(char(c)) || c == '_') {
+            table[c] = kIdChar;
+        }
+    }
+    return table;
+}();
+
+bool is_space(char c) { return kCharClass[static_cast<unsigned char>(c)] == kSpace; }
+bool is_id_char(char c) { return kCharClass[static_cast<unsigned char>(c)] == kIdChar; }
 
 // Length of the UTF-8 sequence at `p` (at most `left` bytes), or 0 when it is not valid UTF-8.
 std::size_t utf8_length(const unsigned char* p, std::size_t left) {
@@ -202,6 +219,9 @@ public:
                              {}, 0, 0);
         }
         input_bytes_ = text.size();
+        // An instruction takes some 25 bytes of text; a guess that a program of comments
+        // makes too large costs address space, not written memory, and is bounded.
+        circuit_.gates.reserve(std::min<std::size_t>(text.size() / 24, std::size_t{1} << 20));
         sources_.push_back(Source{{}, text, text.data(), {}});
         advance();
         statements();
@@ -258,10 +278,7 @@ private:
         const char* p = source.at;
         const char* end = source.text.data() + source.text.size();
         for (;;) {
-            while (p < end && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r' || *p == '\f' ||
-                               *p == '\v')) {
-                ++p;
-            }
+            while (p < end && is_space(*p)) ++p;
             if (p + 1 < end && p[0] == '/' && p[1] == '/') {
                 p += 2;
                 while (p < end && *p != '\n') {
@@ -474,7 +491,7 @@ private:
             expect(Tok::Semi, "';'");
         } else if (word == "measure" || word == "reset" || word == "if") {
             non_unitary(word);
-        } else {
+        } else if (!fast_gate_call()) {
             gate_call();
         }
     }
@@ -552,6 +569,26 @@ private:
                          Symbol{SymbolKind::Gate, static_cast<std::uint32_t>(gates_.size())});
         gates_.push_back(Gate{row.qasm_name, GateKind::Mapped, row.num_params,
                               std::uint32_t{row.num_ctrl} + row.num_target, &row});
+    }
+
+    // Names of up to 8 bytes, nearly all of them, are found in a small cache of one word
+    // per name before the map is asked. A name, once defined, never changes its meaning.
+    const Symbol* find_symbol(std::string_view name) {
+        if (name.size() > kWordBytes) {
+            const auto found = symbols_.find(name);
+            return found == symbols_.end() ? nullptr : &found->second;
+        }
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data(), name.size());
+        const std::uint64_t key = word ^ (std::uint64_t{name.size()} << 61);
+        CachedSymbol& slot = symbol_cache_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kCacheBits)];
+        if (slot.symbol != nullptr && slot.key == key) {
+            return slot.symbol;
+        }
+        const auto found = symbols_.find(name);
+        if (found == symbols_.end()) return nullptr;
+        slot = CachedSymbol{key, &found->second};
+        return slot.symbol;
     }
 
     void declare(std::string_view name, const char* where, Symbol symbol) {
@@ -670,17 +707,17 @@ private:
     const Gate& called_gate(std::uint32_t& index) {
         const char* where = current().begin;
         const std::string_view name = identifier("a gate name");
-        const auto found = symbols_.find(name);
-        if (found == symbols_.end()) {
+        const Symbol* found = find_symbol(name);
+        if (found == nullptr) {
             fail_at(where, "'" + std::string(name) + "' is not defined" +
                                (qelib1_mapping(name) != nullptr && !qelib1_included_
                                     ? " (it is in qelib1.inc, which is not included)"
                                     : ""));
         }
-        if (found->second.kind != SymbolKind::Gate) {
+        if (found->kind != SymbolKind::Gate) {
             fail_at(where, "'" + std::string(name) + "' is a register, not a gate");
         }
-        index = found->second.index;
+        index = found->index;
         return gates_[index];
     }
 
@@ -936,16 +973,16 @@ private:
     Argument argument(SymbolKind wanted, const char* what) {
         const char* where = current().begin;
         const std::string_view name = identifier(what);
-        const auto found = symbols_.find(name);
-        if (found == symbols_.end()) {
+        const Symbol* found = find_symbol(name);
+        if (found == nullptr) {
             fail_at(where, "'" + std::string(name) + "' is not defined");
         }
-        if (found->second.kind != wanted) {
+        if (found->kind != wanted) {
             fail_at(where, "'" + std::string(name) + "' is not a " +
                                (wanted == SymbolKind::QReg ? "quantum" : "classical") +
                                " register");
         }
-        const Register& reg = (wanted == SymbolKind::QReg ? qregs_ : cregs_)[found->second.index];
+        const Register& reg = (wanted == SymbolKind::QReg ? qregs_ : cregs_)[found->index];
         if (kind() != Tok::LBracket) {
             return Argument{reg.first, reg.size, true};
         }
@@ -1041,6 +1078,122 @@ private:
             }
             apply(index, call_params_.data(), qubits_.data(), where);
         }
+    }
+
+    // The commonest statement, `name(number, ...) reg[index], ...;` with single spaces at
+    // most, read straight from the bytes. Anything else, or anything wrong, is left to
+    // gate_call, which reads it again and reports what is wrong: this emits nothing unless the
+    // whole statement is right.
+    bool fast_gate_call() {
+        const Symbol* symbol = find_symbol(current().text());
+        if (symbol == nullptr || symbol->kind != SymbolKind::Gate) return false;
+        const Gate& gate = gates_[symbol->index];
+        Source& source = sources_.back();
+        const char* p = source.at;
+        const char* const end = source.text.data() + source.text.size();
+        auto skip_blank = [&] {
+            if (p < end && *p == ' ') ++p;
+        };
+        std::array<double, 4> params;
+        std::uint32_t num_params = 0;
+        skip_blank();
+        if (p < end && *p == '(') {
+            ++p;
+            for (;;) {
+                // Products and quotients of numbers and pi, as Qiskit writes them, evaluated
+                // left to right as the full reader does.
+                if (num_params == params.size() || !fast_operand(p, end, params[num_params])) {
+                    return false;
+                }
+                while (p < end && (*p == '*' || *p == '/')) {
+                    const char op = *p++;
+                    double right = 0.0;
+                    if (!fast_operand(p, end, right) || (op == '/' && right == 0.0)) {
+                        return false;
+                    }
+                    params[num_params] = op == '*' ? params[num_params] * right
+                                                   : params[num_params] / right;
+                }
+                ++num_params;
+                if (p < end && *p == ',') {
+                    ++p;
+                    continue;
+                }
+                if (p < end && *p == ')') {
+                    ++p;
+                    break;
+                }
+                return false;
+            }
+        }
+        if (num_params != gate.num_params || gate.num_qubits > qubit_scratch_.size()) return false;
+        std::uint32_t num_qubits = 0;
+        for (;;) {
+            skip_blank();
+            const char* name = p;
+            if (p == end || !is_lower(*p)) return false;
+            while (p < end && is_id_char(*p)) ++p;
+            const Symbol* reg = find_symbol({name, static_cast<std::size_t>(p - name)});
+            if (reg == nullptr || reg->kind != SymbolKind::QReg || p == end || *p != '[') {
+                return false;
+            }
+            ++p;
+            std::uint64_t index = 0;
+            const char* digits = p;
+            while (p < end && is_digit(*p) && p - digits < 10) {
+                index = index * 10 + static_cast<std::uint64_t>(*p - '0');
+                ++p;
+            }
+            const Register& bounds = qregs_[reg->index];
+            if (p == digits || p == end || *p != ']' || index >= bounds.size ||
+                num_qubits == gate.num_qubits) {
+                return false;
+            }
+            ++p;
+            const std::uint32_t qubit = bounds.first + static_cast<std::uint32_t>(index);
+            for (std::uint32_t i = 0; i < num_qubits; ++i) {
+                if (qubit_scratch_[i] == qubit) return false;
+            }
+            qubit_scratch_[num_qubits++] = qubit;
+            skip_blank();
+            if (p < end && *p == ',') {
+                ++p;
+                continue;
+            }
+            if (p < end && *p == ';') {
+                ++p;
+                break;
+            }
+            return false;
+        }
+        if (num_qubits != gate.num_qubits || 1 + gate.cost > kMaxGateApplications - applications_) {
+            return false;
+        }
+        applications_ += 1 + gate.cost;
+        const char* where = current().begin;
+        source.at = p;
+        apply(symbol->index, params.data(), qubit_scratch_.data(), where);
+        advance();
+        return true;
+    }
+
+    // `[-](number | pi)` with a blank around it at most; false for anything else.
+    static bool fast_operand(const char*& p, const char* end, double& value) {
+        if (p < end && *p == ' ') ++p;
+        const bool negative = p < end && *p == '-';
+        if (negative) ++p;
+        if (end - p >= 2 && p[0] == 'p' && p[1] == 'i' && (end - p == 2 || !is_id_char(p[2]))) {
+            value = std::numbers::pi;
+            p += 2;
+        } else {
+            if (p == end || !(is_digit(*p) || *p == '.')) return false;
+            const auto [after, error] = std::from_chars(p, end, value);
+            if (error != std::errc()) return false;
+            p = after;
+        }
+        if (negative) value = -value;
+        if (p < end && *p == ' ') ++p;
+        return true;
     }
 
     // Lexing again from a token already read (the fast path looked one token ahead).
@@ -1193,7 +1346,15 @@ private:
     std::deque<std::string> included_;
     std::size_t input_bytes_ = 0;
     bool qelib1_included_ = false;
+    // Node-based: the cache holds pointers to its values.
     std::unordered_map<std::string_view, Symbol> symbols_;
+    static constexpr std::size_t kWordBytes = 8;
+    static constexpr int kCacheBits = 6;
+    struct CachedSymbol {
+        std::uint64_t key = 0;
+        const Symbol* symbol = nullptr;
+    };
+    std::array<CachedSymbol, std::size_t{1} << kCacheBits> symbol_cache_{};
     std::vector<Gate> gates_;
     std::vector<Register> qregs_;
     std::vector<Register> cregs_;
@@ -1212,6 +1373,7 @@ private:
     std::vector<Argument> args_;
     std::vector<double> call_params_;
     std::vector<std::uint32_t> qubits_;
+    std::array<std::uint32_t, 8> qubit_scratch_;
     std::vector<ExprOp> ops_;
     std::vector<double> values_;
     // An operator waiting for its right operand; precedence 0: an open parenthesis
