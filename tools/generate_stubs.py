@@ -3,7 +3,7 @@
 with the types pybind11 renders made as wide as what the modules accept and as precise as
 what they return (REFINED).
 
-    python tools/generate_stubs.py    (writes python/circuitcore/types.pyi and _export.pyi)
+    python tools/generate_stubs.py    (writes python/circuitcore/types.pyi and _interchange.pyi)
 """
 
 import pathlib
@@ -14,7 +14,7 @@ import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 PACKAGE = ROOT / "python" / "circuitcore"
-MODULES = ["types", "_export"]
+MODULES = ["types", "_interchange"]
 
 # `def name(params) -> result:` with at least one parameter.
 DEF = re.compile(r"^(\s*def \w+\()(.+)(\) ->.*)$")
@@ -61,7 +61,7 @@ REFINED = {
          "count_gate_cpp(arg0: CircuitData, arg1: circuitcore.typing.Name, /)", 1),
         ("gates_to_circuit_data(arg0: list,", "gates_to_circuit_data(arg0: list[_GateT],", 1),
     ],
-    "_export": [
+    "_interchange": [
         ("import circuitcore.types\n", "import circuitcore.types\nimport circuitcore.typing\n", 1),
         ("-> list[tuple]:", "-> list[circuitcore.typing.GateTuple]:", 1),
     ],

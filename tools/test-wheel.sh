@@ -37,7 +37,7 @@ for needed in (f"Version: {version}", f"Requires-Dist: torch=={torch_version}",
     assert needed in metadata, f"wheel metadata lacks {needed!r}"
 assert not any(line.startswith("Dynamic:") for line in metadata), "a wheel has no Dynamic"
 for member in ("circuitcore/__init__.py", "circuitcore/_built_with.py", "circuitcore/types.pyi",
-               "circuitcore/_export.pyi", "circuitcore/py.typed"):
+               "circuitcore/_interchange.pyi", "circuitcore/py.typed"):
     assert member in names, f"wheel lacks {member}"
 assert any(n.startswith("circuitcore/types.cpython-313-") for n in names), "no extension"
 assert any(n.endswith(".dist-info/licenses/LICENSE") for n in names), "no license file"

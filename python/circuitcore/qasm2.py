@@ -7,11 +7,11 @@ import os
 from collections.abc import Iterable
 from typing import Union
 
-from . import _export
+from . import _interchange
 from .types import CircuitData
 
-QASM2ParseError = _export.QASM2ParseError
-QASM2ExportError = _export.QASM2ExportError
+QASM2ParseError = _interchange.QASM2ParseError
+QASM2ExportError = _interchange.QASM2ExportError
 
 Path = Union[str, "os.PathLike[str]"]
 
@@ -23,24 +23,24 @@ def loads(text: str | bytes, *, skip_non_unitary: bool = False,
     """The circuit of the OpenQASM 2 program `text`. measure, reset and if raise
     QASM2ParseError unless `skip_non_unitary` drops them; an include other than qelib1.inc is
     read only from the folders of `include_path`."""
-    return _export.qasm2_loads(text, bool(skip_non_unitary), _folders(include_path))
+    return _interchange.qasm2_loads(text, bool(skip_non_unitary), _folders(include_path))
 
 
 def load(path: Path, *, skip_non_unitary: bool = False,
          include_path: Iterable[Path] = ()) -> CircuitData:
     """The circuit of the OpenQASM 2 program in the file at `path`, read as `loads` does."""
-    return _export.qasm2_load(os.fspath(path), bool(skip_non_unitary), _folders(include_path))
+    return _interchange.qasm2_load(os.fspath(path), bool(skip_non_unitary), _folders(include_path))
 
 
 def dumps(circuit: CircuitData) -> str:
     """`circuit` as an OpenQASM 2 program; QASM2ExportError, naming the gate, for what the
     language cannot say."""
-    return _export.qasm2_dumps(circuit)
+    return _interchange.qasm2_dumps(circuit)
 
 
 def dump(circuit: CircuitData, path: Path) -> None:
     """Writes `dumps(circuit)` to the file at `path`; nothing is written when it raises."""
-    text = _export.qasm2_dumps(circuit)
+    text = _interchange.qasm2_dumps(circuit)
     with open(path, "w", encoding="ascii", newline="\n") as file:
         file.write(text)
 

@@ -43,6 +43,8 @@ py::object new_error_class(py::module_& module, const char* name, const char* do
     throw py::error_already_set();
 }
 
+constexpr Guard kReading{"while reading OpenQASM 2"};
+
 qasm2::ParseOptions options_of(bool skip_non_unitary, std::vector<std::string> include_path) {
     return qasm2::ParseOptions{skip_non_unitary, std::move(include_path)};
 }
@@ -83,8 +85,8 @@ void register_qasm2(py::module_& module) {
             raise(parse_error, error.what(), error.line, error.column);
         }
     };
-    module.def(
-        "qasm2_loads",
+    def_guarded(
+        module, "qasm2_loads", kReading,
         [parsed, parse_error](const py::object& text, bool skip_non_unitary,
                               std::vector<std::string> include_path) {
             const std::string_view bytes = text_bytes(text, parse_error);
@@ -92,16 +94,16 @@ void register_qasm2(py::module_& module) {
             return parsed([&] { return qasm2::parse_text(bytes, options); });
         },
         "The circuit of an OpenQASM 2 program given as str or bytes");
-    module.def(
-        "qasm2_load",
+    def_guarded(
+        module, "qasm2_load", kReading,
         [parsed](const std::string& path, bool skip_non_unitary,
                  std::vector<std::string> include_path) {
             const auto options = options_of(skip_non_unitary, std::move(include_path));
             return parsed([&] { return qasm2::parse_file(path, options); });
         },
         "The circuit of the OpenQASM 2 program in a file");
-    module.def(
-        "qasm2_dumps",
+    def_guarded(
+        module, "qasm2_dumps", kConvertingCircuitArgument,
         [export_error](const CircuitData& circuit) {
             try {
                 return qasm2::write_text(circuit);
@@ -110,10 +112,6 @@ void register_qasm2(py::module_& module) {
             }
         },
         "The circuit as an OpenQASM 2 program");
-    for (const char* name : {"qasm2_loads", "qasm2_load"}) {
-        guard_calls(module, name, "while reading OpenQASM 2");
-    }
-    guard_calls(module, "qasm2_dumps", kConvertingCircuitArgument);
 }
 
 }  // namespace circuitcore
