@@ -1,6 +1,7 @@
 from __future__ import annotations
 import circuitcore.types
 import circuitcore.typing
+import collections.abc
 import typing
 def circuit_from_columns(arg0: dict[str, typing.Any], /) -> circuitcore.types.CircuitData:
     """
@@ -9,6 +10,18 @@ def circuit_from_columns(arg0: dict[str, typing.Any], /) -> circuitcore.types.Ci
 def column_buffers(arg0: circuitcore.types.CircuitData, /) -> dict[str, bytearray]:
     """
     The circuit's columns, each as a bytearray of its elements
+    """
+def qasm2_dumps(arg0: circuitcore.types.CircuitData, /) -> str:
+    """
+    The circuit as an OpenQASM 2 program
+    """
+def qasm2_load(arg0: str, arg1: bool, arg2: collections.abc.Sequence[str], /) -> circuitcore.types.CircuitData:
+    """
+    The circuit of the OpenQASM 2 program in a file
+    """
+def qasm2_loads(arg0: str | bytes, arg1: bool, arg2: collections.abc.Sequence[str], /) -> circuitcore.types.CircuitData:
+    """
+    The circuit of an OpenQASM 2 program given as str or bytes
     """
 def to_gate_tuples(arg0: circuitcore.types.CircuitData, /) -> list[circuitcore.typing.GateTuple]:
     """

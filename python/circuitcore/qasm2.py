@@ -10,8 +10,27 @@ from typing import Union
 from . import _interchange
 from .types import CircuitData
 
-QASM2ParseError = _interchange.QASM2ParseError
-QASM2ExportError = _interchange.QASM2ExportError
+
+
+class QASM2ParseError(ValueError):
+    """A program that cannot be read; `line` and `column`, counted from 1 (the column in
+    characters), say where, or are None."""
+
+    def __init__(self, message: str, line: int | None = None, column: int | None = None) -> None:
+        super().__init__(message)
+        self.line = line
+        self.column = column
+
+
+class QASM2ExportError(ValueError):
+    """A circuit that OpenQASM 2 cannot say; the message names the gate. `line` and `column`
+    are always None: there is no program yet."""
+
+    def __init__(self, message: str, line: int | None = None, column: int | None = None) -> None:
+        super().__init__(message)
+        self.line = line
+        self.column = column
+
 
 Path = Union[str, "os.PathLike[str]"]
 

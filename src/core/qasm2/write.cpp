@@ -1,5 +1,6 @@
 #include "core/qasm2/write.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -49,23 +50,37 @@ std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"
     throw ExportError("gate " + std::to_string(index) + " (" + quoted(name) + "): " + why);
 }
 
-// The shortest digits that read back as `value`, with a '.' so that every reader takes it for
-// a real.
+// `digits` as a real: with a '.' before any exponent.
+std::string_view with_point(std::string_view digits, char* buffer) {
+    if (digits.find('.') != std::string_view::npos) return digits;
+    const std::size_t exponent = std::min(digits.find('e'), digits.size());
+    char* out = std::copy(digits.begin(), digits.begin() + static_cast<std::ptrdiff_t>(exponent), buffer);
+    *out++ = '.';
+    *out++ = '0';
+    out = std::copy(digits.begin() + static_cast<std::ptrdiff_t>(exponent), digits.end(), out);
+    return {buffer, static_cast<std::size_t>(out - buffer)};
+}
+
+// The shortest text that reads back as `value`, with a '.' so that every reader takes it for
+// a real. Only a value written without one (an integer) has its scientific form compared.
 void append_real(std::string& out, double value) {
-    char buffer[40];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
-    const std::size_t exponent = digits.find('e');
+    char shortest[40];
+    const auto written = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+    const std::string_view digits(shortest, static_cast<std::size_t>(written - shortest));
     if (digits.find('.') != std::string_view::npos) {
         out += digits;
-    } else if (exponent == std::string_view::npos) {
-        out += digits;
-        out += ".0";
-    } else {
-        out += digits.substr(0, exponent);
-        out += ".0";
-        out += digits.substr(exponent);
+        return;
     }
+    char fixed[48];
+    char scientific_digits[40];
+    char scientific[48];
+    const auto end = std::to_chars(scientific_digits, scientific_digits + sizeof scientific_digits,
+                                   value, std::chars_format::scientific)
+                         .ptr;
+    const std::string_view a = with_point(digits, fixed);
+    const std::string_view b = with_point(
+        {scientific_digits, static_cast<std::size_t>(end - scientific_digits)}, scientific);
+    out += b.size() < a.size() ? b : a;
 }
 
 void append_uint(std::string& out, std::uint32_t value) {
