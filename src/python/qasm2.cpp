@@ -48,7 +48,8 @@ std::string_view text_bytes(const py::object& text) {
         return {data, static_cast<std::size_t>(size)};
     }
     if (PyBytes_Check(text.ptr())) {
-        return {PyBytes_AS_STRING(text.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(text.ptr()))};
+        return {PyBytes_AS_STRING(text.ptr()),
+                static_cast<std::size_t>(PyBytes_GET_SIZE(text.ptr()))};
     }
     throw py::type_error(std::string("the text must be str or bytes, not ") +
                          Py_TYPE(text.ptr())->tp_name);

@@ -94,7 +94,8 @@ constexpr std::uint8_t kSpace = 1;
 constexpr std::uint8_t kIdChar = 2;
 constexpr std::array<std::uint8_t, 256> kCharClass = [] {
     std::array<std::uint8_t, 256> table{};
-    for (const char c : {' ', '\n', '\t', '\r', '\f', '\v'}) table[static_cast<unsigned char>(c)] = kSpace;
+    for (const char c : {' ', '\n', '\t', '\r', '\f', '\v'})
+        table[static_cast<unsigned char>(c)] = kSpace;
     for (int c = 0; c < 256; ++c) {
         if (is_lower(char(c)) || is_upper(char(c)) || is_digit(char(c)) || c == '_') {
             table[c] = kIdChar;
@@ -140,7 +141,22 @@ struct Source {
 
 // ---- Expressions ---------------------------------------------------------------------------
 
-enum class Op : std::uint8_t { Const, Param, Neg, Add, Sub, Mul, Div, Pow, Sin, Cos, Tan, Exp, Ln, Sqrt };
+enum class Op : std::uint8_t {
+    Const,
+    Param,
+    Neg,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Pow,
+    Sin,
+    Cos,
+    Tan,
+    Exp,
+    Ln,
+    Sqrt
+};
 
 struct ExprOp {
     Op op;
@@ -169,7 +185,7 @@ struct Gate {
 // parameters, its qubits as the definition's qubit numbers.
 struct BodyCall {
     std::uint32_t gate;
-    std::uint32_t exprs_begin;  // `gate.num_params` entries of body_exprs
+    std::uint32_t exprs_begin;   // `gate.num_params` entries of body_exprs
     std::uint32_t qubits_begin;  // `gate.num_qubits` entries of body_qubits
 };
 
@@ -253,9 +269,7 @@ private:
                          source.file, line, column);
     }
 
-    [[noreturn]] void fail(const std::string& message) const {
-        fail_at(current().begin, message);
-    }
+    [[noreturn]] void fail(const std::string& message) const { fail_at(current().begin, message); }
 
     static std::string describe(const Token& token) {
         switch (token.kind) {
@@ -333,18 +347,42 @@ private:
         } else {
             ++p;
             switch (c) {
-                case '(': token.kind = Tok::LParen; break;
-                case ')': token.kind = Tok::RParen; break;
-                case '[': token.kind = Tok::LBracket; break;
-                case ']': token.kind = Tok::RBracket; break;
-                case '{': token.kind = Tok::LBrace; break;
-                case '}': token.kind = Tok::RBrace; break;
-                case ',': token.kind = Tok::Comma; break;
-                case ';': token.kind = Tok::Semi; break;
-                case '+': token.kind = Tok::Plus; break;
-                case '*': token.kind = Tok::Star; break;
-                case '/': token.kind = Tok::Slash; break;
-                case '^': token.kind = Tok::Caret; break;
+                case '(':
+                    token.kind = Tok::LParen;
+                    break;
+                case ')':
+                    token.kind = Tok::RParen;
+                    break;
+                case '[':
+                    token.kind = Tok::LBracket;
+                    break;
+                case ']':
+                    token.kind = Tok::RBracket;
+                    break;
+                case '{':
+                    token.kind = Tok::LBrace;
+                    break;
+                case '}':
+                    token.kind = Tok::RBrace;
+                    break;
+                case ',':
+                    token.kind = Tok::Comma;
+                    break;
+                case ';':
+                    token.kind = Tok::Semi;
+                    break;
+                case '+':
+                    token.kind = Tok::Plus;
+                    break;
+                case '*':
+                    token.kind = Tok::Star;
+                    break;
+                case '/':
+                    token.kind = Tok::Slash;
+                    break;
+                case '^':
+                    token.kind = Tok::Caret;
+                    break;
                 case '-':
                     if (p < end && *p == '>') {
                         ++p;
@@ -375,8 +413,8 @@ private:
             fail_at(p, "NUL byte in the input");
         }
         if (byte < 0x80) return p + 1;
-        const std::size_t length =
-            utf8_length(reinterpret_cast<const unsigned char*>(p), static_cast<std::size_t>(end - p));
+        const std::size_t length = utf8_length(reinterpret_cast<const unsigned char*>(p),
+                                               static_cast<std::size_t>(end - p));
         if (length == 0) {
             fail_at(p, "invalid UTF-8");
         }
@@ -391,8 +429,8 @@ private:
         if (byte >= 0x80) {
             const std::size_t length = utf8_length(reinterpret_cast<const unsigned char*>(p),
                                                    static_cast<std::size_t>(end - p));
-            fail_at(p, length == 0 ? "invalid UTF-8" : "unexpected character '" +
-                                                          std::string(p, length) + "'");
+            fail_at(p, length == 0 ? "invalid UTF-8"
+                                   : "unexpected character '" + std::string(p, length) + "'");
         }
         if (byte < 0x20 || byte == 0x7F) {
             char code[8];
@@ -666,7 +704,8 @@ private:
         const std::string_view name = gate_signature(where);
         expect(Tok::Semi, "';'");
         // Qiskit writes its delay so: it only waits, and changes no state.
-        const bool delay = name == "delay" && scope_params_.size() == 1 && scope_qubits_.size() == 1;
+        const bool delay =
+            name == "delay" && scope_params_.size() == 1 && scope_qubits_.size() == 1;
         add_gate(name, where,
                  Gate{name, delay ? GateKind::Skipped : GateKind::Opaque,
                       static_cast<std::uint32_t>(scope_params_.size()),
@@ -728,13 +767,11 @@ private:
         const Gate& gate = called_gate(index);
         BodyCall call{index, static_cast<std::uint32_t>(body_exprs_.size()),
                       static_cast<std::uint32_t>(body_qubits_.size())};
-        const std::uint32_t params = parameter_list(
-            [this] {
-                const std::uint32_t begin = static_cast<std::uint32_t>(body_ops_.size());
-                expression(body_ops_, true);
-                body_exprs_.push_back(
-                    ExprRange{begin, static_cast<std::uint32_t>(body_ops_.size())});
-            });
+        const std::uint32_t params = parameter_list([this] {
+            const std::uint32_t begin = static_cast<std::uint32_t>(body_ops_.size());
+            expression(body_ops_, true);
+            body_exprs_.push_back(ExprRange{begin, static_cast<std::uint32_t>(body_ops_.size())});
+        });
         const std::string_view name = gate.name;
         const std::uint32_t want_params = gate.num_params;
         const std::uint32_t want_qubits = gate.num_qubits;
@@ -859,11 +896,21 @@ private:
             int precedence;
             bool right = false;
             switch (token.kind) {
-                case Tok::Plus: op = Op::Add, precedence = 1; break;
-                case Tok::Minus: op = Op::Sub, precedence = 1; break;
-                case Tok::Star: op = Op::Mul, precedence = 2; break;
-                case Tok::Slash: op = Op::Div, precedence = 2; break;
-                case Tok::Caret: op = Op::Pow, precedence = 4, right = true; break;
+                case Tok::Plus:
+                    op = Op::Add, precedence = 1;
+                    break;
+                case Tok::Minus:
+                    op = Op::Sub, precedence = 1;
+                    break;
+                case Tok::Star:
+                    op = Op::Mul, precedence = 2;
+                    break;
+                case Tok::Slash:
+                    op = Op::Div, precedence = 2;
+                    break;
+                case Tok::Caret:
+                    op = Op::Pow, precedence = 4, right = true;
+                    break;
                 case Tok::RParen:
                     if (depth == 0) {
                         finish(out, floor);
@@ -934,34 +981,63 @@ private:
         stack.clear();
         for (const ExprOp* op = begin; op != end; ++op) {
             switch (op->op) {
-                case Op::Const: stack.push_back(op->value); continue;
-                case Op::Param: stack.push_back(params[op->param]); continue;
-                default: break;
+                case Op::Const:
+                    stack.push_back(op->value);
+                    continue;
+                case Op::Param:
+                    stack.push_back(params[op->param]);
+                    continue;
+                default:
+                    break;
             }
             double& top = stack.back();
             switch (op->op) {
-                case Op::Neg: top = -top; continue;
-                case Op::Sin: top = std::sin(top); continue;
-                case Op::Cos: top = std::cos(top); continue;
-                case Op::Tan: top = std::tan(top); continue;
-                case Op::Exp: top = std::exp(top); continue;
-                case Op::Ln: top = std::log(top); continue;
-                case Op::Sqrt: top = std::sqrt(top); continue;
-                default: break;
+                case Op::Neg:
+                    top = -top;
+                    continue;
+                case Op::Sin:
+                    top = std::sin(top);
+                    continue;
+                case Op::Cos:
+                    top = std::cos(top);
+                    continue;
+                case Op::Tan:
+                    top = std::tan(top);
+                    continue;
+                case Op::Exp:
+                    top = std::exp(top);
+                    continue;
+                case Op::Ln:
+                    top = std::log(top);
+                    continue;
+                case Op::Sqrt:
+                    top = std::sqrt(top);
+                    continue;
+                default:
+                    break;
             }
             const double right = stack.back();
             stack.pop_back();
             double& left = stack.back();
             switch (op->op) {
-                case Op::Add: left = left + right; break;
-                case Op::Sub: left = left - right; break;
-                case Op::Mul: left = left * right; break;
+                case Op::Add:
+                    left = left + right;
+                    break;
+                case Op::Sub:
+                    left = left - right;
+                    break;
+                case Op::Mul:
+                    left = left * right;
+                    break;
                 case Op::Div:
                     if (right == 0.0) fail_at(where, "division by zero");
                     left = left / right;
                     break;
-                case Op::Pow: left = std::pow(left, right); break;
-                default: break;
+                case Op::Pow:
+                    left = std::pow(left, right);
+                    break;
+                default:
+                    break;
             }
         }
         return stack.back();
@@ -1071,8 +1147,8 @@ private:
             for (std::size_t a = 1; a < qubits_.size(); ++a) {
                 for (std::size_t b = 0; b < a; ++b) {
                     if (qubits_[a] == qubits_[b]) {
-                        fail_at(where, "'" + std::string(gate.name) +
-                                           "' is applied to a qubit twice");
+                        fail_at(where,
+                                "'" + std::string(gate.name) + "' is applied to a qubit twice");
                     }
                 }
             }
@@ -1111,8 +1187,8 @@ private:
                     if (!fast_operand(p, end, right) || (op == '/' && right == 0.0)) {
                         return false;
                     }
-                    params[num_params] = op == '*' ? params[num_params] * right
-                                                   : params[num_params] / right;
+                    params[num_params] =
+                        op == '*' ? params[num_params] * right : params[num_params] / right;
                 }
                 ++num_params;
                 if (p < end && *p == ',') {

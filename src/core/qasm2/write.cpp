@@ -17,13 +17,13 @@ namespace {
 
 constexpr std::array<std::string_view, 19> kReservedWords{
     "OPENQASM", "include", "qreg", "creg", "gate", "opaque", "barrier", "measure", "reset", "if",
-    "pi", "sin", "cos", "tan", "exp", "ln", "sqrt", "U", "CX"};
+    "pi",       "sin",     "cos",  "tan",  "exp",  "ln",     "sqrt",    "U",       "CX"};
 
 bool is_identifier(std::string_view name) {
     if (name.empty() || name[0] < 'a' || name[0] > 'z') return false;
     for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '_';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok) return false;
     }
     return true;
@@ -54,7 +54,8 @@ std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"
 std::string_view with_point(std::string_view digits, char* buffer) {
     if (digits.find('.') != std::string_view::npos) return digits;
     const std::size_t exponent = std::min(digits.find('e'), digits.size());
-    char* out = std::copy(digits.begin(), digits.begin() + static_cast<std::ptrdiff_t>(exponent), buffer);
+    char* out =
+        std::copy(digits.begin(), digits.begin() + static_cast<std::ptrdiff_t>(exponent), buffer);
     *out++ = '.';
     *out++ = '0';
     out = std::copy(digits.begin() + static_cast<std::ptrdiff_t>(exponent), digits.end(), out);
@@ -124,8 +125,8 @@ void check_values(std::size_t index, const CircuitInstruction& gate, std::size_t
     const std::span<const double> list = values.is_list() ? values.list() : values.single_as_span();
     for (const double value : list) {
         if (!std::isfinite(value)) {
-            refuse(index, gate.name, "the value " + std::to_string(value) +
-                                         " has no OpenQASM 2 form");
+            refuse(index, gate.name,
+                   "the value " + std::to_string(value) + " has no OpenQASM 2 form");
         }
     }
 }
@@ -148,8 +149,9 @@ std::string write_text(const CircuitData& circuit) {
             row = mapping_for_writing(name, gate.dagger);
         }
         if (!gate.control_states.empty()) {
-            refuse(index, name, "control_states " + quoted(gate.control_states.view()) +
-                                    " has no OpenQASM 2 form");
+            refuse(
+                index, name,
+                "control_states " + quoted(gate.control_states.view()) + " has no OpenQASM 2 form");
         }
         std::string_view qasm_name;
         std::size_t num_params;
@@ -161,8 +163,8 @@ std::string write_text(const CircuitData& circuit) {
                 refuse(index, name,
                        std::to_string(gate.ctrl.size()) + " controls and " +
                            std::to_string(gate.target.size()) + " targets, but " +
-                           quoted(qasm_name) + " has " + std::to_string(row->num_ctrl) +
-                           " and " + std::to_string(row->num_target));
+                           quoted(qasm_name) + " has " + std::to_string(row->num_ctrl) + " and " +
+                           std::to_string(row->num_target));
             }
         } else {
             if (gate.dagger) {
@@ -177,20 +179,21 @@ std::string write_text(const CircuitData& circuit) {
                 refuse(index, name, "the name means something else in OpenQASM 2");
             }
             if (!gate.ctrl.empty()) {
-                refuse(index, name, "an opaque gate has no controls, and this one has " +
-                                        std::to_string(gate.ctrl.size()));
+                refuse(index, name,
+                       "an opaque gate has no controls, and this one has " +
+                           std::to_string(gate.ctrl.size()));
             }
             if (gate.target.empty()) {
                 refuse(index, name, "a gate needs at least one qubit");
             }
             qasm_name = name;
-            num_params = !gate.rotation                  ? 0
+            num_params = !gate.rotation                ? 0
                          : gate.param.values.is_list() ? gate.param.values.list().size()
-                                                        : 1;
+                                                       : 1;
             if (gate.rotation && num_params <= 1 && gate.param.values.is_list()) {
-                refuse(index, name, "a list of " + std::to_string(num_params) +
-                                        " values reads back as " +
-                                        (num_params == 0 ? "no rotation" : "a single value"));
+                refuse(index, name,
+                       "a list of " + std::to_string(num_params) + " values reads back as " +
+                           (num_params == 0 ? "no rotation" : "a single value"));
             }
             const auto [found, added] =
                 opaque.emplace(name, Opaque{num_params, gate.target.size()});
@@ -237,9 +240,9 @@ std::string write_text(const CircuitData& circuit) {
         qubits.insert(qubits.end(), gate.target.begin(), gate.target.end());
         for (std::size_t i = 0; i < qubits.size(); ++i) {
             if (qubits[i] >= circuit.num_qubits) {
-                refuse(index, name, "qubit " + std::to_string(qubits[i]) +
-                                        " is past the circuit's " +
-                                        std::to_string(circuit.num_qubits) + " qubits");
+                refuse(index, name,
+                       "qubit " + std::to_string(qubits[i]) + " is past the circuit's " +
+                           std::to_string(circuit.num_qubits) + " qubits");
             }
             for (std::size_t j = 0; j < i; ++j) {
                 if (qubits[j] == qubits[i]) {
