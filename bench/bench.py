@@ -54,6 +54,16 @@ def median_seconds(operation, repeats, cold=False):
     return statistics.median(times)
 
 
+def alternated_ns(operation, other, repeats, n):
+    """Median ns per item of two operations over n items, run in turn so that both see the
+    same load on a shared machine."""
+    ours, theirs = [], []
+    for _ in range(repeats):
+        ours.append(median_seconds(operation, 1))
+        theirs.append(median_seconds(other, 1))
+    return statistics.median(ours) / n * 1e9, statistics.median(theirs) / n * 1e9
+
+
 class Heap:
     """Bytes in use in the C heap (glibc), for the native records."""
 
@@ -292,12 +302,7 @@ def qasm2_section(repeats=5):
         ]
         print(f"  {label} : {n:,} instructions, {len(text):,} bytes")
         for name, operation, other_name, other in pairs:
-            mine, theirs = [], []
-            for _ in range(repeats):
-                mine.append(median_seconds(operation, 1))
-                theirs.append(median_seconds(other, 1))
-            mine_ns = statistics.median(mine) / n * 1e9
-            theirs_ns = statistics.median(theirs) / n * 1e9
+            mine_ns, theirs_ns = alternated_ns(operation, other, repeats, n)
             print(f"  {'':<28}{name:<10}{mine_ns:>12.1f}{theirs_ns:>12.1f}"
                   f"{theirs_ns / mine_ns:>8.1f}x  {other_name}")
 
@@ -327,13 +332,7 @@ def main():
                       f"{plain_ns / native_ns:>8.1f}x")
         print(f"  {'snapshot':<24}{'circuitcore':>12}{'compared':>14}{'ratio':>9}  compared with")
         for name, operation, other_name, other in snapshot_operations(gates):
-            # Alternated, so that both see the same load on a shared machine.
-            ours, theirs = [], []
-            for _ in range(repeats):
-                ours.append(median_seconds(operation, 1))
-                theirs.append(median_seconds(other, 1))
-            ours_ns = statistics.median(ours) / n * 1e9
-            theirs_ns = statistics.median(theirs) / n * 1e9
+            ours_ns, theirs_ns = alternated_ns(operation, other, repeats, n)
             print(f"  {name:<24}{ours_ns:>12.2f}{theirs_ns:>14.2f}{theirs_ns / ours_ns:>8.1f}x"
                   f"  {other_name}")
         native_bytes, python_bytes = memory_per_gate(n)

@@ -849,10 +849,10 @@ private:
             const Token token = current();
             if (operand) {
                 if (token.kind == Tok::Minus) {
-                    pending.push_back({Op::Neg, 3, token.begin});
+                    pending.push_back({Op::Neg, 3});
                     advance();
                 } else if (token.kind == Tok::LParen) {
-                    pending.push_back({Op::Const, 0, token.begin});
+                    pending.push_back({Op::Const, 0});
                     ++depth;
                     advance();
                 } else if (token.kind == Tok::Int || token.kind == Tok::Real) {
@@ -867,7 +867,7 @@ private:
                         if (kind() != Tok::LParen) {
                             fail("expected '(' after " + std::string(word));
                         }
-                        pending.push_back({function, 0, token.begin});
+                        pending.push_back({function, 0});
                         ++depth;
                         advance();
                     } else if (word == "pi") {
@@ -938,7 +938,7 @@ private:
                 out.push_back({pending.back().op});
                 pending.pop_back();
             }
-            pending.push_back({op, precedence, token.begin});
+            pending.push_back({op, precedence});
             advance();
             operand = true;
         }
@@ -1457,7 +1457,6 @@ private:
     struct Pending {
         Op op;
         int precedence;
-        const char* where;
     };
     std::vector<Pending> pending_;
     struct Frame {
