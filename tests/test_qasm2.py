@@ -1,6 +1,7 @@
 """circuitcore.qasm2: reading OpenQASM 2 into circuits and writing circuits back."""
 
 import math
+import os
 import struct
 
 import pytest
@@ -423,8 +424,16 @@ def test_load_and_dump(tmp_path):
 
 
 def test_load_missing_file(tmp_path):
-    with pytest.raises(QASM2ParseError, match="cannot open"):
+    with pytest.raises(QASM2ParseError, match="cannot open '.*missing.qasm': No such file"):
         qasm2.load(tmp_path / "missing.qasm")
+
+
+def test_load_refuses_what_is_no_regular_file(tmp_path):
+    os.mkfifo(tmp_path / "fifo")  # opening it for reading would wait for a writer
+    for path in (tmp_path, tmp_path / "fifo", "/dev/zero"):
+        with pytest.raises(QASM2ParseError, match="is not a regular file") as raised:
+            qasm2.load(path)
+        assert raised.value.line is None
 
 
 def test_dump_refused_writes_nothing(tmp_path):

@@ -1,6 +1,11 @@
 #include "core/qasm2/parse.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,7 +14,6 @@
 #include <deque>
 #include <filesystem>
 #include <limits>
-#include <memory>
 #include <numbers>
 #include <string>
 #include <unordered_map>
@@ -27,18 +31,24 @@ namespace {
 
 // ---- Reading files -------------------------------------------------------------------------
 
-// The whole file, refused past `budget` bytes before anything is read.
+// The whole file, refused past `budget` bytes before anything is read. Opened without
+// blocking and checked on the open file, so that a FIFO or a device neither hangs nor streams.
 std::string read_file(const std::string& path, std::size_t budget) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file) {
-        throw ParseError("cannot open '" + path + "'", {}, 0, 0);
+    struct Descriptor {
+        int number;
+        ~Descriptor() {
+            if (number >= 0) ::close(number);
+        }
+    } const file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    const int descriptor = file.number;
+    if (descriptor < 0) {
+        throw ParseError("cannot open '" + path + "': " + std::strerror(errno), {}, 0, 0);
     }
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || !std::filesystem::is_regular_file(path, error)) {
+    struct stat status{};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         throw ParseError("'" + path + "' is not a regular file", {}, 0, 0);
     }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > budget) {
         throw ParseError("'" + path + "' is " + std::to_string(size) +
                              " bytes: more than the input limit of " +
@@ -46,8 +56,15 @@ std::string read_file(const std::string& path, std::size_t budget) {
                          {}, 0, 0);
     }
     std::string contents(static_cast<std::size_t>(size), '\0');
-    const std::size_t read = std::fread(contents.data(), 1, contents.size(), file.get());
-    if (read != contents.size() || std::fgetc(file.get()) != EOF) {
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t got = ::read(descriptor, contents.data() + done, contents.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    char extra;
+    if (done != contents.size() || ::read(descriptor, &extra, 1) != 0) {
         throw ParseError("'" + path + "' changed while it was read", {}, 0, 0);
     }
     return contents;
