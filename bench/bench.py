@@ -54,6 +54,16 @@ def median_seconds(operation, repeats, cold=False):
     return statistics.median(times)
 
 
+def alternated_ns(operation, other, repeats, n):
+    """Median ns per item of two operations over n items, run in turn so that both see the
+    same load on a shared machine."""
+    ours, theirs = [], []
+    for _ in range(repeats):
+        ours.append(median_seconds(operation, 1))
+        theirs.append(median_seconds(other, 1))
+    return statistics.median(ours) / n * 1e9, statistics.median(theirs) / n * 1e9
+
+
 class Heap:
     """Bytes in use in the C heap (glibc), for the native records."""
 
@@ -335,16 +345,67 @@ def callgrind_instructions_per_gate(n=20000):
     return counts
 
 
+def qasm2_circuits():
+    """(label, Qiskit circuit): the bound efficient_su2(50, reps=700) ansatz transpiled to rx,
+    ry, rz, cx, u3 and h (104,400 instructions), and a QFT of about 1e5."""
+    import numpy
+    from qiskit import transpile
+    from qiskit.circuit.library import efficient_su2
+    from qiskit.synthesis import synth_qft_full
+
+    ansatz_circuit = efficient_su2(50, reps=700)
+    values = numpy.random.default_rng(1).uniform(-numpy.pi, numpy.pi, ansatz_circuit.num_parameters)
+    ansatz_circuit = transpile(ansatz_circuit.assign_parameters(values),
+                               basis_gates=["rx", "ry", "rz", "cx", "u3", "h"], optimization_level=0)
+    return [("efficient_su2(50, reps=700)", ansatz_circuit), ("qft(447)", synth_qft_full(447))]
+
+
+def qasm2_section(repeats=5):
+    """circuitcore.qasm2 against Qiskit's qasm2 and against gates_to_circuit_data, in one
+    process, each pair alternated."""
+    try:
+        import qiskit.qasm2
+    except ImportError:
+        print("\nqasm2: skipped, qiskit is not installed (the `agreement` dependency group)")
+        return
+    import circuitcore.qasm2 as qasm2
+
+    print(f"\nqasm2 ({repeats} runs each, alternated; median ns per instruction)")
+    print(f"  {'circuit':<28}{'operation':<10}{'circuitcore':>12}{'compared':>12}{'ratio':>9}"
+          "  compared with")
+    for label, circuit in qasm2_circuits():
+        text = qiskit.qasm2.dumps(circuit)
+        ours = qasm2.loads(text)
+        tuples = circuitcore.to_gate_tuples(ours)
+        n = len(ours.gates)
+        pairs = [
+            # Qiskit reads the qelib1.inc its writer assumes (cp, swap, ...) with these.
+            ("loads", lambda: qasm2.loads(text), "qiskit.qasm2.loads",
+             lambda: qiskit.qasm2.loads(
+                 text, custom_instructions=qiskit.qasm2.LEGACY_CUSTOM_INSTRUCTIONS)),
+            ("loads", lambda: qasm2.loads(text), "gates_to_circuit_data",
+             lambda: ct.gates_to_circuit_data(tuples, ours.num_qubits)),
+            ("dumps", lambda: qasm2.dumps(ours), "qiskit.qasm2.dumps",
+             lambda: qiskit.qasm2.dumps(circuit)),
+        ]
+        print(f"  {label} : {n:,} instructions, {len(text):,} bytes")
+        for name, operation, other_name, other in pairs:
+            mine_ns, theirs_ns = alternated_ns(operation, other, repeats, n)
+            print(f"  {'':<28}{name:<10}{mine_ns:>12.1f}{theirs_ns:>12.1f}"
+                  f"{theirs_ns / mine_ns:>8.1f}x  {other_name}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--sizes", default="1000,10000,100000,1000000")
     parser.add_argument("--no-callgrind", action="store_true")
+    parser.add_argument("--only-qasm2", action="store_true", help="just the qasm2 section")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
 
     print(f"python {sys.version.split()[0]}, torch {torch.__version__}; "
           f"median ns per gate, plain Python / circuitcore = ratio")
-    for n in sizes:
+    for n in [] if args.only_qasm2 else sizes:
         gates = ansatz(n)
         check_agreement(gates)
         repeats = max(3, min(51, 2_000_000 // n))
@@ -359,13 +420,7 @@ def main():
                       f"{plain_ns / native_ns:>8.1f}x")
         print(f"  {'snapshot':<24}{'circuitcore':>12}{'compared':>14}{'ratio':>9}  compared with")
         for name, operation, other_name, other in snapshot_operations(gates):
-            # Alternated, so that both see the same load on a shared machine.
-            ours, theirs = [], []
-            for _ in range(repeats):
-                ours.append(median_seconds(operation, 1))
-                theirs.append(median_seconds(other, 1))
-            ours_ns = statistics.median(ours) / n * 1e9
-            theirs_ns = statistics.median(theirs) / n * 1e9
+            ours_ns, theirs_ns = alternated_ns(operation, other, repeats, n)
             print(f"  {name:<24}{ours_ns:>12.2f}{theirs_ns:>14.2f}{theirs_ns / ours_ns:>8.1f}x"
                   f"  {other_name}")
         if n >= 100_000:
@@ -383,7 +438,9 @@ def main():
     if missing:
         print(f"  {missing}")
 
-    if not args.no_callgrind:
+    qasm2_section()
+
+    if not args.no_callgrind and not args.only_qasm2:
         counts = callgrind_instructions_per_gate()
         if counts is None:
             print("\ninstructions per gate: valgrind not available")

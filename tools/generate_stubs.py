@@ -64,6 +64,7 @@ REFINED = {
     "_interchange": [
         ("import circuitcore.types\n", "import circuitcore.types\nimport circuitcore.typing\n", 1),
         ("-> list[tuple]:", "-> list[circuitcore.typing.GateTuple]:", 1),
+        ("qasm2_loads(arg0: typing.Any,", "qasm2_loads(arg0: str | bytes,", 1),
     ],
 }
 

@@ -18,6 +18,18 @@ def to_columns(arg0: circuitcore.types.CircuitData, /) -> dict[str, bytearray]:
     """
     The circuit's columns, each as a bytearray of its elements
     """
+def qasm2_dumps(arg0: circuitcore.types.CircuitData, /) -> str:
+    """
+    The circuit as an OpenQASM 2 program
+    """
+def qasm2_load(arg0: str, arg1: bool, arg2: collections.abc.Sequence[str], /) -> circuitcore.types.CircuitData:
+    """
+    The circuit of the OpenQASM 2 program in a file
+    """
+def qasm2_loads(arg0: str | bytes, arg1: bool, arg2: collections.abc.Sequence[str], /) -> circuitcore.types.CircuitData:
+    """
+    The circuit of an OpenQASM 2 program given as str or bytes
+    """
 def to_gate_tuples(arg0: circuitcore.types.CircuitData, /) -> list[circuitcore.typing.GateTuple]:
     """
     The circuit's instructions as gate tuples, the inverse of gates_to_circuit_data

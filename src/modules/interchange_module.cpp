@@ -1,6 +1,6 @@
 // Entry point of circuitcore._interchange, the companion of circuitcore.types: functions
 // beyond the types module's own registration table, which turn circuits into other forms
-// (gate tuples, columns) and back. It works on the types module's classes, which must be
+// (gate tuples, columns, OpenQASM 2) and back. It works on the types module's classes, which must be
 // registered first so that signatures name them.
 
 #include <pybind11/pybind11.h>
@@ -8,6 +8,7 @@
 #include "python/from_columns.h"
 #include "python/module_start.h"
 #include "python/object_layer/guarded_calls.h"
+#include "python/qasm2.h"
 #include "python/to_columns.h"
 #include "python/to_gate_tuples.h"
 
@@ -17,5 +18,6 @@ PYBIND11_MODULE(_interchange, module) {
     circuitcore::register_to_gate_tuples(module);
     circuitcore::register_to_columns(module);
     circuitcore::register_from_columns(module);
+    circuitcore::register_qasm2(module);
     circuitcore::require_guarded(module);
 }

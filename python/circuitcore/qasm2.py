@@ -1,0 +1,70 @@
+"""OpenQASM 2 in and out: programs read into circuits and circuits written as programs, with
+the names of Qiskit's `qiskit.qasm2` (docs/qasm2.md)."""
+
+from __future__ import annotations
+
+import os
+from collections.abc import Iterable
+from typing import Union
+
+from . import _interchange
+from .types import CircuitData
+
+
+
+class QASM2ParseError(ValueError):
+    """A program that cannot be read; `line` and `column`, counted from 1 (the column in
+    characters), say where, or are None."""
+
+    def __init__(self, message: str, line: int | None = None, column: int | None = None) -> None:
+        super().__init__(message)
+        self.line = line
+        self.column = column
+
+
+class QASM2ExportError(ValueError):
+    """A circuit that OpenQASM 2 cannot say; the message names the gate. `line` and `column`
+    are always None: there is no program yet."""
+
+    def __init__(self, message: str, line: int | None = None, column: int | None = None) -> None:
+        super().__init__(message)
+        self.line = line
+        self.column = column
+
+
+Path = Union[str, "os.PathLike[str]"]
+
+__all__ = ["QASM2ExportError", "QASM2ParseError", "dump", "dumps", "load", "loads"]
+
+
+def loads(text: str | bytes, *, skip_non_unitary: bool = False,
+          include_path: Iterable[Path] = ()) -> CircuitData:
+    """The circuit of the OpenQASM 2 program `text`. measure, reset and if raise
+    QASM2ParseError unless `skip_non_unitary` drops them; an include other than qelib1.inc is
+    read only from the folders of `include_path`."""
+    return _interchange.qasm2_loads(text, bool(skip_non_unitary), _folders(include_path))
+
+
+def load(path: Path, *, skip_non_unitary: bool = False,
+         include_path: Iterable[Path] = ()) -> CircuitData:
+    """The circuit of the OpenQASM 2 program in the file at `path`, read as `loads` does."""
+    return _interchange.qasm2_load(os.fspath(path), bool(skip_non_unitary), _folders(include_path))
+
+
+def dumps(circuit: CircuitData) -> str:
+    """`circuit` as an OpenQASM 2 program; QASM2ExportError, naming the gate, for what the
+    language cannot say."""
+    return _interchange.qasm2_dumps(circuit)
+
+
+def dump(circuit: CircuitData, path: Path) -> None:
+    """Writes `dumps(circuit)` to the file at `path`; nothing is written when it raises."""
+    text = _interchange.qasm2_dumps(circuit)
+    with open(path, "w", encoding="ascii", newline="\n") as file:
+        file.write(text)
+
+
+def _folders(include_path: Iterable[Path]) -> list[str]:
+    if isinstance(include_path, (str, bytes, os.PathLike)):
+        raise TypeError("include_path must be a list of folders, not one path")
+    return [os.fspath(folder) for folder in include_path]

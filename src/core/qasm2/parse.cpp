@@ -1,0 +1,1501 @@
+#include "core/qasm2/parse.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <unordered_map>
+
+#include "core/qasm2/gate_mapping.h"
+#include "core/qasm2/limits.h"
+
+namespace circuitcore::qasm2 {
+
+ParseError::ParseError(const std::string& message, std::string file, std::size_t line,
+                       std::size_t column)
+    : std::runtime_error(message), file(std::move(file)), line(line), column(column) {}
+
+namespace {
+
+// ---- Reading files -------------------------------------------------------------------------
+
+// The whole file, refused past `budget` bytes before anything is read. Opened without
+// blocking and checked on the open file, so that a FIFO or a device neither hangs nor streams.
+std::string read_file(const std::string& path, std::size_t budget) {
+    struct Descriptor {
+        int number;
+        ~Descriptor() {
+            if (number >= 0) ::close(number);
+        }
+    } const file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    const int descriptor = file.number;
+    if (descriptor < 0) {
+        throw ParseError("cannot open '" + path + "': " + std::strerror(errno), {}, 0, 0);
+    }
+    struct stat status{};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw ParseError("'" + path + "' is not a regular file", {}, 0, 0);
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > budget) {
+        throw ParseError("'" + path + "' is " + std::to_string(size) +
+                             " bytes: more than the input limit of " +
+                             std::to_string(kMaxInputBytes) + " bytes",
+                         {}, 0, 0);
+    }
+    std::string contents(static_cast<std::size_t>(size), '\0');
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t got = ::read(descriptor, contents.data() + done, contents.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    char extra;
+    if (done != contents.size() || ::read(descriptor, &extra, 1) != 0) {
+        throw ParseError("'" + path + "' changed while it was read", {}, 0, 0);
+    }
+    return contents;
+}
+
+// ---- Tokens --------------------------------------------------------------------------------
+
+enum class Tok : std::uint8_t {
+    End,
+    Id,
+    Int,
+    Real,
+    Str,
+    LParen,
+    RParen,
+    LBracket,
+    RBracket,
+    LBrace,
+    RBrace,
+    Comma,
+    Semi,
+    Arrow,
+    EqEq,
+    Plus,
+    Minus,
+    Star,
+    Slash,
+    Caret,
+};
+
+struct Token {
+    Tok kind = Tok::End;
+    const char* begin = nullptr;
+    std::size_t size = 0;
+    std::string_view text() const { return {begin, size}; }
+};
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// One table lookup per byte in the lexer's loops.
+constexpr std::uint8_t kSpace = 1;
+constexpr std::uint8_t kIdChar = 2;
+constexpr std::array<std::uint8_t, 256> kCharClass = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (const char c : {' ', '\n', '\t', '\r', '\f', '\v'})
+        table[static_cast<unsigned char>(c)] = kSpace;
+    for (int c = 0; c < 256; ++c) {
+        if (is_lower(char(c)) || is_upper(char(c)) || is_digit(char(c)) || c == '_') {
+            table[c] = kIdChar;
+        }
+    }
+    return table;
+}();
+
+bool is_space(char c) { return kCharClass[static_cast<unsigned char>(c)] == kSpace; }
+bool is_id_char(char c) { return kCharClass[static_cast<unsigned char>(c)] == kIdChar; }
+
+// Length of the UTF-8 sequence at `p` (at most `left` bytes), or 0 when it is not valid UTF-8.
+std::size_t utf8_length(const unsigned char* p, std::size_t left) {
+    const unsigned char lead = p[0];
+    std::size_t length;
+    std::uint32_t code;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (left < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return overlong || surrogate || code > 0x10FFFF ? 0 : length;
+}
+
+// One text being read: the program or an included file.
+struct Source {
+    std::string file;  // empty for the program itself
+    std::string_view text;
+    const char* at;  // the next byte to lex
+    Token token;     // the current token
+};
+
+// ---- Expressions ---------------------------------------------------------------------------
+
+enum class Op : std::uint8_t {
+    Const,
+    Param,
+    Neg,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Pow,
+    Sin,
+    Cos,
+    Tan,
+    Exp,
+    Ln,
+    Sqrt
+};
+
+struct ExprOp {
+    Op op;
+    std::uint32_t param = 0;
+    double value = 0.0;
+};
+
+// ---- Gates ---------------------------------------------------------------------------------
+
+enum class GateKind : std::uint8_t { Mapped, Opaque, Defined, Skipped };
+
+struct Gate {
+    std::string_view name;
+    GateKind kind;
+    std::uint32_t num_params;
+    std::uint32_t num_qubits;
+    const GateMapping* mapping = nullptr;
+    // Defined: its calls, body_calls[body_begin, body_end).
+    std::uint32_t body_begin = 0;
+    std::uint32_t body_end = 0;
+    // Defined: the gate applications one call makes, at most kMaxGateApplications + 1.
+    std::uint64_t cost = 0;
+};
+
+// A call inside a definition: its parameters as expressions over the definition's
+// parameters, its qubits as the definition's qubit numbers.
+struct BodyCall {
+    std::uint32_t gate;
+    std::uint32_t exprs_begin;   // `gate.num_params` entries of body_exprs
+    std::uint32_t qubits_begin;  // `gate.num_qubits` entries of body_qubits
+};
+
+struct ExprRange {
+    std::uint32_t begin;
+    std::uint32_t end;
+};
+
+enum class SymbolKind : std::uint8_t { QReg, CReg, Gate };
+
+struct Symbol {
+    SymbolKind kind;
+    std::uint32_t index;
+};
+
+struct Register {
+    std::uint32_t first;
+    std::uint32_t size;
+};
+
+// A qubit or classical argument: a whole register or one of its elements.
+struct Argument {
+    std::uint32_t first;
+    std::uint32_t size;  // the register's size for a whole register, else 1
+    bool whole;
+};
+
+constexpr std::uint64_t saturated(std::uint64_t value) {
+    return std::min<std::uint64_t>(value, kMaxGateApplications + 1);
+}
+
+class Parser {
+public:
+    Parser(const ParseOptions& options) : options_(options) {
+        for (const GateMapping& row : gate_mappings()) {
+            if (builtin_mapping(row.qasm_name) == &row) {
+                add_mapped_gate(row);
+            }
+        }
+    }
+
+    CircuitData parse(std::string_view text) {
+        if (text.size() > kMaxInputBytes) {
+            throw ParseError("the input is " + std::to_string(text.size()) +
+                                 " bytes: more than the input limit of " +
+                                 std::to_string(kMaxInputBytes) + " bytes",
+                             {}, 0, 0);
+        }
+        input_bytes_ = text.size();
+        // An instruction takes some 25 bytes of text; a guess that a program of comments
+        // makes too large costs address space, not written memory, and is bounded.
+        circuit_.gates.reserve(std::min<std::size_t>(text.size() / 24, std::size_t{1} << 20));
+        sources_.push_back(Source{{}, text, text.data(), {}});
+        advance();
+        statements();
+        circuit_.num_qubits = static_cast<std::uint32_t>(num_qubits_);
+        return std::move(circuit_);
+    }
+
+private:
+    // ---- Errors ----------------------------------------------------------------------------
+
+    [[noreturn]] void fail_at(const char* where, const std::string& message) const {
+        const Source& source = sources_.back();
+        std::size_t line = 1;
+        const char* line_start = source.text.data();
+        for (const char* p = source.text.data(); p < where; ++p) {
+            if (*p == '\n') {
+                ++line;
+                line_start = p + 1;
+            }
+        }
+        // Columns count characters: UTF-8 continuation bytes do not start one.
+        std::size_t column = 1;
+        for (const char* p = line_start; p < where; ++p) {
+            column += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+        }
+        std::string prefix = source.file.empty() ? std::string() : source.file + ": ";
+        throw ParseError(prefix + "line " + std::to_string(line) + ", column " +
+                             std::to_string(column) + ": " + message,
+                         source.file, line, column);
+    }
+
+    [[noreturn]] void fail(const std::string& message) const { fail_at(current().begin, message); }
+
+    static std::string describe(const Token& token) {
+        switch (token.kind) {
+            case Tok::End:
+                return "the end of the input";
+            case Tok::Str:
+                return "a string";
+            default:
+                return "'" + std::string(token.text()) + "'";
+        }
+    }
+
+    // ---- Lexing ----------------------------------------------------------------------------
+
+    const Token& current() const { return sources_.back().token; }
+    Tok kind() const { return current().kind; }
+
+    void advance() {
+        Source& source = sources_.back();
+        const char* p = source.at;
+        const char* end = source.text.data() + source.text.size();
+        for (;;) {
+            while (p < end && is_space(*p)) ++p;
+            if (p + 1 < end && p[0] == '/' && p[1] == '/') {
+                p += 2;
+                while (p < end && *p != '\n') {
+                    p = checked_text_byte(p, end);
+                }
+                continue;
+            }
+            break;
+        }
+        Token& token = source.token;
+        token.begin = p;
+        if (p == end) {
+            token.kind = Tok::End;
+            token.size = 0;
+            source.at = p;
+            return;
+        }
+        const char c = *p;
+        const char* start = p;
+        if (is_lower(c) || is_upper(c)) {
+            ++p;
+            while (p < end && is_id_char(*p)) ++p;
+            token.kind = Tok::Id;
+        } else if (is_digit(c) || (c == '.' && p + 1 < end && is_digit(p[1]))) {
+            bool real = false;
+            while (p < end && is_digit(*p)) ++p;
+            if (p < end && *p == '.') {
+                real = true;
+                ++p;
+                while (p < end && is_digit(*p)) ++p;
+            }
+            if (p < end && (*p == 'e' || *p == 'E')) {
+                const char* exponent = p + 1;
+                if (exponent < end && (*exponent == '+' || *exponent == '-')) ++exponent;
+                if (exponent < end && is_digit(*exponent)) {
+                    real = true;
+                    p = exponent;
+                    while (p < end && is_digit(*p)) ++p;
+                }
+            }
+            token.kind = real ? Tok::Real : Tok::Int;
+        } else if (c == '"') {
+            ++p;
+            while (p < end && *p != '"' && *p != '\n') {
+                p = checked_text_byte(p, end);
+            }
+            if (p == end || *p != '"') {
+                fail_at(start, "unterminated string");
+            }
+            ++p;
+            token.kind = Tok::Str;
+        } else {
+            ++p;
+            switch (c) {
+                case '(':
+                    token.kind = Tok::LParen;
+                    break;
+                case ')':
+                    token.kind = Tok::RParen;
+                    break;
+                case '[':
+                    token.kind = Tok::LBracket;
+                    break;
+                case ']':
+                    token.kind = Tok::RBracket;
+                    break;
+                case '{':
+                    token.kind = Tok::LBrace;
+                    break;
+                case '}':
+                    token.kind = Tok::RBrace;
+                    break;
+                case ',':
+                    token.kind = Tok::Comma;
+                    break;
+                case ';':
+                    token.kind = Tok::Semi;
+                    break;
+                case '+':
+                    token.kind = Tok::Plus;
+                    break;
+                case '*':
+                    token.kind = Tok::Star;
+                    break;
+                case '/':
+                    token.kind = Tok::Slash;
+                    break;
+                case '^':
+                    token.kind = Tok::Caret;
+                    break;
+                case '-':
+                    if (p < end && *p == '>') {
+                        ++p;
+                        token.kind = Tok::Arrow;
+                    } else {
+                        token.kind = Tok::Minus;
+                    }
+                    break;
+                case '=':
+                    if (p < end && *p == '=') {
+                        ++p;
+                        token.kind = Tok::EqEq;
+                        break;
+                    }
+                    [[fallthrough]];
+                default:
+                    bad_byte(start, end);
+            }
+        }
+        token.size = static_cast<std::size_t>(p - start);
+        source.at = p;
+    }
+
+    // Steps over one character of a comment or string: any valid UTF-8 but NUL.
+    const char* checked_text_byte(const char* p, const char* end) const {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte == 0) {
+            fail_at(p, "NUL byte in the input");
+        }
+        if (byte < 0x80) return p + 1;
+        const std::size_t length = utf8_length(reinterpret_cast<const unsigned char*>(p),
+                                               static_cast<std::size_t>(end - p));
+        if (length == 0) {
+            fail_at(p, "invalid UTF-8");
+        }
+        return p + length;
+    }
+
+    [[noreturn]] void bad_byte(const char* p, const char* end) const {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte == 0) {
+            fail_at(p, "NUL byte in the input");
+        }
+        if (byte >= 0x80) {
+            const std::size_t length = utf8_length(reinterpret_cast<const unsigned char*>(p),
+                                                   static_cast<std::size_t>(end - p));
+            fail_at(p, length == 0 ? "invalid UTF-8"
+                                   : "unexpected character '" + std::string(p, length) + "'");
+        }
+        if (byte < 0x20 || byte == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", byte);
+            fail_at(p, std::string("unexpected control character ") + code);
+        }
+        fail_at(p, "unexpected character '" + std::string(1, *p) + "'");
+    }
+
+    void expect(Tok wanted, const char* what) {
+        if (kind() != wanted) {
+            fail(std::string("expected ") + what + ", found " + describe(current()));
+        }
+        advance();
+    }
+
+    bool is_keyword(std::string_view word) const {
+        return kind() == Tok::Id && current().text() == word;
+    }
+
+    // An identifier as the language allows it: a lower-case letter first.
+    std::string_view identifier(const char* what) {
+        if (kind() != Tok::Id) {
+            fail(std::string("expected ") + what + ", found " + describe(current()));
+        }
+        const std::string_view name = current().text();
+        if (!is_lower(name[0]) && name != "U" && name != "CX") {
+            fail("'" + std::string(name) +
+                 "': identifiers start with a lower-case letter (only U and CX do not)");
+        }
+        advance();
+        return name;
+    }
+
+    // A non-negative integer of at most `most`.
+    std::uint64_t integer(const char* what, std::uint64_t most) {
+        if (kind() != Tok::Int) {
+            fail(std::string("expected ") + what + ", found " + describe(current()));
+        }
+        std::uint64_t value = 0;
+        const auto [end, error] =
+            std::from_chars(current().begin, current().begin + current().size, value);
+        if (error != std::errc() || value > most) {
+            fail(std::string(what) + " " + std::string(current().text()) + " is more than " +
+                 std::to_string(most));
+        }
+        advance();
+        return value;
+    }
+
+    // ---- Statements ------------------------------------------------------------------------
+
+    void statements() {
+        bool first = true;
+        for (;;) {
+            if (kind() == Tok::End) {
+                if (sources_.size() == 1) return;
+                sources_.pop_back();  // an included file ends; the include's ';' is current
+                advance();
+                continue;
+            }
+            if (is_keyword("OPENQASM")) {
+                if (!first || sources_.size() > 1) {
+                    fail("the OPENQASM header must come first");
+                }
+                advance();
+                if ((kind() != Tok::Real && kind() != Tok::Int) ||
+                    (current().text() != "2.0" && current().text() != "2")) {
+                    fail("only OpenQASM 2.0 is supported, not " + describe(current()));
+                }
+                advance();
+                expect(Tok::Semi, "';'");
+            } else if (is_keyword("include")) {
+                include();
+            } else {
+                statement();
+            }
+            first = false;
+        }
+    }
+
+    void statement() {
+        if (kind() != Tok::Id) {
+            fail("expected a statement, found " + describe(current()));
+        }
+        const std::string_view word = current().text();
+        if (word == "qreg" || word == "creg") {
+            register_declaration(word == "qreg");
+        } else if (word == "gate") {
+            gate_definition();
+        } else if (word == "opaque") {
+            opaque_declaration();
+        } else if (word == "barrier") {
+            advance();
+            argument_list(SymbolKind::QReg, "a qubit argument");
+            expect(Tok::Semi, "';'");
+        } else if (word == "measure" || word == "reset" || word == "if") {
+            non_unitary(word);
+        } else if (!fast_gate_call()) {
+            gate_call();
+        }
+    }
+
+    void include() {
+        const char* where = current().begin;
+        advance();
+        if (kind() != Tok::Str) {
+            fail("expected a file name in double quotes, found " + describe(current()));
+        }
+        const std::string name(current().begin + 1, current().size - 2);
+        advance();
+        if (kind() != Tok::Semi) {
+            fail("expected ';', found " + describe(current()));
+        }
+        if (name == "qelib1.inc") {
+            include_qelib1(where);
+            advance();
+            return;
+        }
+        if (sources_.size() > kMaxIncludeDepth) {
+            fail_at(where, "includes nest more than " + std::to_string(kMaxIncludeDepth) +
+                               " deep (an include cycle?)");
+        }
+        std::string text = read_include(where, name);
+        input_bytes_ += text.size();
+        included_.push_back(std::move(text));
+        const std::string_view view = included_.back();
+        sources_.push_back(Source{name, view, view.data(), {}});
+        advance();
+    }
+
+    std::string read_include(const char* where, const std::string& name) {
+        const std::filesystem::path relative(name);
+        bool escapes = relative.empty() || relative.is_absolute();
+        for (const auto& part : relative) {
+            escapes = escapes || part == "..";
+        }
+        if (escapes) {
+            fail_at(where, "include '" + name +
+                               "': only a relative path inside the include path is allowed");
+        }
+        for (const std::string& folder : options_.include_path) {
+            const std::filesystem::path candidate = std::filesystem::path(folder) / relative;
+            std::error_code error;
+            if (std::filesystem::is_regular_file(candidate, error)) {
+                try {
+                    return read_file(candidate.string(), kMaxInputBytes - input_bytes_);
+                } catch (const ParseError& error) {
+                    fail_at(where, error.what());
+                }
+            }
+        }
+        fail_at(where, options_.include_path.empty()
+                           ? "include '" + name + "': no include path was given"
+                           : "include '" + name + "': not found in the include path");
+    }
+
+    void include_qelib1(const char* where) {
+        if (qelib1_included_) return;
+        qelib1_included_ = true;
+        for (const GateMapping& row : gate_mappings()) {
+            if (qelib1_mapping(row.qasm_name) == &row) {
+                if (symbols_.contains(row.qasm_name)) {
+                    fail_at(where, "qelib1.inc defines '" + std::string(row.qasm_name) +
+                                       "', which is already defined");
+                }
+                add_mapped_gate(row);
+            }
+        }
+    }
+
+    void add_mapped_gate(const GateMapping& row) {
+        symbols_.emplace(row.qasm_name,
+                         Symbol{SymbolKind::Gate, static_cast<std::uint32_t>(gates_.size())});
+        gates_.push_back(Gate{row.qasm_name, GateKind::Mapped, row.num_params,
+                              std::uint32_t{row.num_ctrl} + row.num_target, &row});
+    }
+
+    // Names of up to 8 bytes, nearly all of them, are found in a small cache of one word
+    // per name before the map is asked. A name, once defined, never changes its meaning.
+    const Symbol* find_symbol(std::string_view name) {
+        if (name.size() > kWordBytes) {
+            const auto found = symbols_.find(name);
+            return found == symbols_.end() ? nullptr : &found->second;
+        }
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data(), name.size());
+        const std::uint64_t key = word ^ (std::uint64_t{name.size()} << 61);
+        CachedSymbol& slot = symbol_cache_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kCacheBits)];
+        if (slot.symbol != nullptr && slot.key == key) {
+            return slot.symbol;
+        }
+        const auto found = symbols_.find(name);
+        if (found == symbols_.end()) return nullptr;
+        slot = CachedSymbol{key, &found->second};
+        return slot.symbol;
+    }
+
+    void declare(std::string_view name, const char* where, Symbol symbol) {
+        if (!symbols_.emplace(name, symbol).second) {
+            fail_at(where, "'" + std::string(name) + "' is already defined");
+        }
+    }
+
+    void register_declaration(bool quantum) {
+        advance();
+        const char* where = current().begin;
+        const std::string_view name = identifier("a register name");
+        expect(Tok::LBracket, "'['");
+        const std::uint64_t size =
+            integer("a register size", std::numeric_limits<std::uint32_t>::max());
+        expect(Tok::RBracket, "']'");
+        expect(Tok::Semi, "';'");
+        auto& registers = quantum ? qregs_ : cregs_;
+        std::uint64_t& total = quantum ? num_qubits_ : num_clbits_;
+        if (total + size > std::numeric_limits<std::uint32_t>::max()) {
+            fail_at(where, std::string("the ") + (quantum ? "qubits" : "classical bits") +
+                               " of all registers number more than 4294967295");
+        }
+        declare(name, where,
+                Symbol{quantum ? SymbolKind::QReg : SymbolKind::CReg,
+                       static_cast<std::uint32_t>(registers.size())});
+        registers.push_back(
+            Register{static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(size)});
+        total += size;
+    }
+
+    // `name (params) qubits`, shared by gate and opaque; leaves the scope's names filled.
+    std::string_view gate_signature(const char*& where) {
+        advance();
+        where = current().begin;
+        const std::string_view name = identifier("a gate name");
+        if (symbols_.contains(name)) {
+            fail_at(where, "'" + std::string(name) + "' is already defined");
+        }
+        scope_params_.clear();
+        scope_qubits_.clear();
+        if (kind() == Tok::LParen) {
+            advance();
+            if (kind() != Tok::RParen) {
+                for (;;) {
+                    scope_name(scope_params_, "a parameter name");
+                    if (kind() != Tok::Comma) break;
+                    advance();
+                }
+            }
+            expect(Tok::RParen, "')'");
+        }
+        for (;;) {
+            scope_name(scope_qubits_, "a qubit name");
+            if (kind() != Tok::Comma) break;
+            advance();
+        }
+        return name;
+    }
+
+    void scope_name(std::vector<std::string_view>& names, const char* what) {
+        const char* where = current().begin;
+        const std::string_view name = identifier(what);
+        for (std::string_view other : scope_params_) {
+            if (other == name) fail_at(where, "'" + std::string(name) + "' is named twice");
+        }
+        for (std::string_view other : scope_qubits_) {
+            if (other == name) fail_at(where, "'" + std::string(name) + "' is named twice");
+        }
+        names.push_back(name);
+    }
+
+    void opaque_declaration() {
+        const char* where = nullptr;
+        const std::string_view name = gate_signature(where);
+        expect(Tok::Semi, "';'");
+        // Qiskit writes its delay so: it only waits, and changes no state.
+        const bool delay =
+            name == "delay" && scope_params_.size() == 1 && scope_qubits_.size() == 1;
+        add_gate(name, where,
+                 Gate{name, delay ? GateKind::Skipped : GateKind::Opaque,
+                      static_cast<std::uint32_t>(scope_params_.size()),
+                      static_cast<std::uint32_t>(scope_qubits_.size())});
+    }
+
+    void add_gate(std::string_view name, const char* where, const Gate& gate) {
+        declare(name, where, Symbol{SymbolKind::Gate, static_cast<std::uint32_t>(gates_.size())});
+        gates_.push_back(gate);
+    }
+
+    void gate_definition() {
+        const char* where = nullptr;
+        const std::string_view name = gate_signature(where);
+        expect(Tok::LBrace, "'{'");
+        Gate gate{name, GateKind::Defined, static_cast<std::uint32_t>(scope_params_.size()),
+                  static_cast<std::uint32_t>(scope_qubits_.size())};
+        gate.body_begin = static_cast<std::uint32_t>(body_calls_.size());
+        std::uint64_t cost = 0;
+        while (kind() != Tok::RBrace) {
+            if (kind() == Tok::End) {
+                fail("the definition of '" + std::string(name) + "' has no closing '}'");
+            }
+            if (is_keyword("barrier")) {
+                advance();
+                body_qubit_list(nullptr);
+                expect(Tok::Semi, "';'");
+                continue;
+            }
+            cost = saturated(cost + 1 + body_call());
+        }
+        advance();
+        gate.body_end = static_cast<std::uint32_t>(body_calls_.size());
+        gate.cost = cost;
+        add_gate(name, where, gate);
+    }
+
+    const Gate& called_gate(std::uint32_t& index) {
+        const char* where = current().begin;
+        const std::string_view name = identifier("a gate name");
+        const Symbol* found = find_symbol(name);
+        if (found == nullptr) {
+            fail_at(where, "'" + std::string(name) + "' is not defined" +
+                               (qelib1_mapping(name) != nullptr && !qelib1_included_
+                                    ? " (it is in qelib1.inc, which is not included)"
+                                    : ""));
+        }
+        if (found->kind != SymbolKind::Gate) {
+            fail_at(where, "'" + std::string(name) + "' is a register, not a gate");
+        }
+        index = found->index;
+        return gates_[index];
+    }
+
+    // One call in a definition's body; returns the applications it makes beyond itself.
+    std::uint64_t body_call() {
+        const char* where = current().begin;
+        std::uint32_t index = 0;
+        const Gate& gate = called_gate(index);
+        BodyCall call{index, static_cast<std::uint32_t>(body_exprs_.size()),
+                      static_cast<std::uint32_t>(body_qubits_.size())};
+        const std::uint32_t params = parameter_list([this] {
+            const std::uint32_t begin = static_cast<std::uint32_t>(body_ops_.size());
+            expression(body_ops_, true);
+            body_exprs_.push_back(ExprRange{begin, static_cast<std::uint32_t>(body_ops_.size())});
+        });
+        const std::string_view name = gate.name;
+        const std::uint32_t want_params = gate.num_params;
+        const std::uint32_t want_qubits = gate.num_qubits;
+        const std::uint64_t cost = gate.cost;
+        if (params != want_params) {
+            fail_at(where, "'" + std::string(name) + "' takes " + std::to_string(want_params) +
+                               " parameters, not " + std::to_string(params));
+        }
+        const std::uint32_t qubits = body_qubit_list(&body_qubits_);
+        expect(Tok::Semi, "';'");
+        if (qubits != want_qubits) {
+            fail_at(where, "'" + std::string(name) + "' takes " + std::to_string(want_qubits) +
+                               " qubits, not " + std::to_string(qubits));
+        }
+        for (std::uint32_t i = call.qubits_begin; i < body_qubits_.size(); ++i) {
+            for (std::uint32_t j = call.qubits_begin; j < i; ++j) {
+                if (body_qubits_[i] == body_qubits_[j]) {
+                    fail_at(where, "'" + std::string(name) + "' is applied to a qubit twice");
+                }
+            }
+        }
+        body_calls_.push_back(call);
+        return cost;
+    }
+
+    // The qubit names of a call in a body, as numbers; appended to `out` unless null.
+    std::uint32_t body_qubit_list(std::vector<std::uint32_t>* out) {
+        std::uint32_t count = 0;
+        for (;;) {
+            const char* where = current().begin;
+            const std::string_view name = identifier("a qubit name");
+            std::uint32_t number = 0;
+            while (number < scope_qubits_.size() && scope_qubits_[number] != name) ++number;
+            if (number == scope_qubits_.size()) {
+                fail_at(where, "'" + std::string(name) + "' is not a qubit of this gate");
+            }
+            if (kind() == Tok::LBracket) {
+                fail("a gate's body names its qubits without an index");
+            }
+            if (out != nullptr) out->push_back(number);
+            ++count;
+            if (kind() != Tok::Comma) return count;
+            advance();
+        }
+    }
+
+    // `( a, b, ... )` or nothing: calls `each` at each expression; returns the count.
+    template <typename Each>
+    std::uint32_t parameter_list(Each&& each) {
+        if (kind() != Tok::LParen) return 0;
+        advance();
+        std::uint32_t count = 0;
+        if (kind() != Tok::RParen) {
+            for (;;) {
+                each();
+                ++count;
+                if (kind() != Tok::Comma) break;
+                advance();
+            }
+        }
+        expect(Tok::RParen, "')'");
+        return count;
+    }
+
+    // ---- Expressions -----------------------------------------------------------------------
+
+    // Appends the expression's program to `out`, in postfix order. Operators wait on a stack
+    // of their own, so nesting costs heap, never the C stack.
+    void expression(std::vector<ExprOp>& out, bool in_body) {
+        auto& pending = pending_;
+        const std::size_t floor = pending.size();
+        bool operand = true;  // an operand comes next
+        int depth = 0;
+        for (;;) {
+            const Token token = current();
+            if (operand) {
+                if (token.kind == Tok::Minus) {
+                    pending.push_back({Op::Neg, 3});
+                    advance();
+                } else if (token.kind == Tok::LParen) {
+                    pending.push_back({Op::Const, 0});
+                    ++depth;
+                    advance();
+                } else if (token.kind == Tok::Int || token.kind == Tok::Real) {
+                    out.push_back({Op::Const, 0, number(token)});
+                    advance();
+                    operand = false;
+                } else if (token.kind == Tok::Id) {
+                    const std::string_view word = token.text();
+                    const Op function = function_of(word);
+                    if (function != Op::Const) {
+                        advance();
+                        if (kind() != Tok::LParen) {
+                            fail("expected '(' after " + std::string(word));
+                        }
+                        pending.push_back({function, 0});
+                        ++depth;
+                        advance();
+                    } else if (word == "pi") {
+                        out.push_back({Op::Const, 0, std::numbers::pi});
+                        advance();
+                        operand = false;
+                    } else {
+                        std::uint32_t param = 0;
+                        while (in_body && param < scope_params_.size() &&
+                               scope_params_[param] != word) {
+                            ++param;
+                        }
+                        if (!in_body || param == scope_params_.size()) {
+                            fail("'" + std::string(word) + "' is not a parameter here");
+                        }
+                        out.push_back({Op::Param, param, 0.0});
+                        advance();
+                        operand = false;
+                    }
+                } else {
+                    fail("expected an expression, found " + describe(token));
+                }
+                continue;
+            }
+            Op op;
+            int precedence;
+            bool right = false;
+            switch (token.kind) {
+                case Tok::Plus:
+                    op = Op::Add, precedence = 1;
+                    break;
+                case Tok::Minus:
+                    op = Op::Sub, precedence = 1;
+                    break;
+                case Tok::Star:
+                    op = Op::Mul, precedence = 2;
+                    break;
+                case Tok::Slash:
+                    op = Op::Div, precedence = 2;
+                    break;
+                case Tok::Caret:
+                    op = Op::Pow, precedence = 4, right = true;
+                    break;
+                case Tok::RParen:
+                    if (depth == 0) {
+                        finish(out, floor);
+                        return;
+                    }
+                    while (pending.back().precedence != 0) {
+                        out.push_back({pending.back().op});
+                        pending.pop_back();
+                    }
+                    if (pending.back().op != Op::Const) out.push_back({pending.back().op});
+                    pending.pop_back();
+                    --depth;
+                    advance();
+                    continue;
+                default:
+                    if (depth != 0) {
+                        fail("expected ')' or an operator, found " + describe(token));
+                    }
+                    finish(out, floor);
+                    return;
+            }
+            while (pending.size() > floor && pending.back().precedence != 0 &&
+                   (pending.back().precedence > precedence ||
+                    (pending.back().precedence == precedence && !right))) {
+                out.push_back({pending.back().op});
+                pending.pop_back();
+            }
+            pending.push_back({op, precedence});
+            advance();
+            operand = true;
+        }
+    }
+
+    void finish(std::vector<ExprOp>& out, std::size_t floor) {
+        while (pending_.size() > floor) {
+            out.push_back({pending_.back().op});
+            pending_.pop_back();
+        }
+    }
+
+    static Op function_of(std::string_view word) {
+        if (word == "sin") return Op::Sin;
+        if (word == "cos") return Op::Cos;
+        if (word == "tan") return Op::Tan;
+        if (word == "exp") return Op::Exp;
+        if (word == "ln") return Op::Ln;
+        if (word == "sqrt") return Op::Sqrt;
+        return Op::Const;
+    }
+
+    double number(const Token& token) const {
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(token.begin, token.begin + token.size, value);
+        if (error == std::errc::result_out_of_range) {
+            // Too large is infinite, too small is zero, as any correctly rounding reader has it.
+            const char* e = token.begin;
+            while (e < token.begin + token.size && *e != 'e' && *e != 'E') ++e;
+            const bool tiny = e + 1 < token.begin + token.size && e[1] == '-';
+            return tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        }
+        return value;
+    }
+
+    // Runs a program with `params` for its parameters; `where` is blamed for a failure.
+    double evaluate(const ExprOp* begin, const ExprOp* end, const double* params,
+                    const char* where) {
+        auto& stack = values_;
+        stack.clear();
+        for (const ExprOp* op = begin; op != end; ++op) {
+            switch (op->op) {
+                case Op::Const:
+                    stack.push_back(op->value);
+                    continue;
+                case Op::Param:
+                    stack.push_back(params[op->param]);
+                    continue;
+                default:
+                    break;
+            }
+            double& top = stack.back();
+            switch (op->op) {
+                case Op::Neg:
+                    top = -top;
+                    continue;
+                case Op::Sin:
+                    top = std::sin(top);
+                    continue;
+                case Op::Cos:
+                    top = std::cos(top);
+                    continue;
+                case Op::Tan:
+                    top = std::tan(top);
+                    continue;
+                case Op::Exp:
+                    top = std::exp(top);
+                    continue;
+                case Op::Ln:
+                    top = std::log(top);
+                    continue;
+                case Op::Sqrt:
+                    top = std::sqrt(top);
+                    continue;
+                default:
+                    break;
+            }
+            const double right = stack.back();
+            stack.pop_back();
+            double& left = stack.back();
+            switch (op->op) {
+                case Op::Add:
+                    left = left + right;
+                    break;
+                case Op::Sub:
+                    left = left - right;
+                    break;
+                case Op::Mul:
+                    left = left * right;
+                    break;
+                case Op::Div:
+                    if (right == 0.0) fail_at(where, "division by zero");
+                    left = left / right;
+                    break;
+                case Op::Pow:
+                    left = std::pow(left, right);
+                    break;
+                default:
+                    break;
+            }
+        }
+        return stack.back();
+    }
+
+    // ---- Gate calls ------------------------------------------------------------------------
+
+    // An argument `reg` or `reg[i]` of the kind wanted.
+    Argument argument(SymbolKind wanted, const char* what) {
+        const char* where = current().begin;
+        const std::string_view name = identifier(what);
+        const Symbol* found = find_symbol(name);
+        if (found == nullptr) {
+            fail_at(where, "'" + std::string(name) + "' is not defined");
+        }
+        if (found->kind != wanted) {
+            fail_at(where, "'" + std::string(name) + "' is not a " +
+                               (wanted == SymbolKind::QReg ? "quantum" : "classical") +
+                               " register");
+        }
+        const Register& reg = (wanted == SymbolKind::QReg ? qregs_ : cregs_)[found->index];
+        if (kind() != Tok::LBracket) {
+            return Argument{reg.first, reg.size, true};
+        }
+        advance();
+        const char* index_at = current().begin;
+        const std::uint64_t index = integer("an index", std::numeric_limits<std::uint64_t>::max());
+        if (index >= reg.size) {
+            fail_at(index_at, "index " + std::to_string(index) + " is past the end of '" +
+                                  std::string(name) + "', of size " + std::to_string(reg.size));
+        }
+        expect(Tok::RBracket, "']'");
+        return Argument{reg.first + static_cast<std::uint32_t>(index), 1, false};
+    }
+
+    // Arguments separated by commas into args_; returns the broadcast size: that of the whole
+    // registers, which must agree, or 1.
+    std::uint64_t argument_list(SymbolKind wanted, const char* what) {
+        args_.clear();
+        std::uint64_t broadcast = 1;
+        bool any_whole = false;
+        for (;;) {
+            const char* where = current().begin;
+            const Argument arg = argument(wanted, what);
+            if (arg.whole) {
+                if (any_whole && arg.size != broadcast) {
+                    fail_at(where, "registers of different sizes (" + std::to_string(broadcast) +
+                                       " and " + std::to_string(arg.size) + ") in one statement");
+                }
+                broadcast = arg.size;
+                any_whole = true;
+            }
+            args_.push_back(arg);
+            if (kind() != Tok::Comma) break;
+            advance();
+        }
+        return any_whole ? broadcast : 1;
+    }
+
+    void gate_call() {
+        const char* where = current().begin;
+        std::uint32_t index = 0;
+        called_gate(index);
+        call_params_.clear();
+        const std::uint32_t params = parameter_list([this] {
+            const char* at = current().begin;
+            // A lone number, by far the commonest parameter, skips the program.
+            const Token token = current();
+            if ((token.kind == Tok::Real || token.kind == Tok::Int)) {
+                advance();
+                if (kind() == Tok::Comma || kind() == Tok::RParen) {
+                    call_params_.push_back(number(token));
+                    return;
+                }
+                rewind_to(token);
+            }
+            ops_.clear();
+            expression(ops_, false);
+            call_params_.push_back(evaluate(ops_.data(), ops_.data() + ops_.size(), nullptr, at));
+        });
+        const Gate& gate = gates_[index];
+        if (params != gate.num_params) {
+            fail_at(where, "'" + std::string(gate.name) + "' takes " +
+                               std::to_string(gate.num_params) + " parameters, not " +
+                               std::to_string(params));
+        }
+        const std::uint64_t broadcast = argument_list(SymbolKind::QReg, "a qubit argument");
+        expect(Tok::Semi, "';'");
+        if (args_.size() != gate.num_qubits) {
+            fail_at(where, "'" + std::string(gate.name) + "' takes " +
+                               std::to_string(gate.num_qubits) + " qubits, not " +
+                               std::to_string(args_.size()));
+        }
+        const std::uint64_t each = 1 + gate.cost;
+        if (each > kMaxGateApplications ||
+            broadcast > (kMaxGateApplications - applications_) / each) {
+            fail_at(where, "expansion limit: this statement would take the circuit past " +
+                               std::to_string(kMaxGateApplications) + " gate applications");
+        }
+        applications_ += broadcast * each;
+        qubits_.resize(args_.size());
+        for (std::uint64_t i = 0; i < broadcast; ++i) {
+            for (std::size_t a = 0; a < args_.size(); ++a) {
+                qubits_[a] = args_[a].whole ? args_[a].first + static_cast<std::uint32_t>(i)
+                                            : args_[a].first;
+            }
+            for (std::size_t a = 1; a < qubits_.size(); ++a) {
+                for (std::size_t b = 0; b < a; ++b) {
+                    if (qubits_[a] == qubits_[b]) {
+                        fail_at(where,
+                                "'" + std::string(gate.name) + "' is applied to a qubit twice");
+                    }
+                }
+            }
+            apply(index, call_params_.data(), qubits_.data(), where);
+        }
+    }
+
+    // The commonest statement, `name(number, ...) reg[index], ...;` with single spaces at
+    // most, read straight from the bytes. Anything else, or anything wrong, is left to
+    // gate_call, which reads it again and reports what is wrong: this emits nothing unless the
+    // whole statement is right.
+    bool fast_gate_call() {
+        const Symbol* symbol = find_symbol(current().text());
+        if (symbol == nullptr || symbol->kind != SymbolKind::Gate) return false;
+        const Gate& gate = gates_[symbol->index];
+        Source& source = sources_.back();
+        const char* p = source.at;
+        const char* const end = source.text.data() + source.text.size();
+        auto skip_blank = [&] {
+            if (p < end && *p == ' ') ++p;
+        };
+        std::array<double, 4> params;
+        std::uint32_t num_params = 0;
+        skip_blank();
+        if (p < end && *p == '(') {
+            ++p;
+            for (;;) {
+                // Products and quotients of numbers and pi, as Qiskit writes them, evaluated
+                // left to right as the full reader does.
+                if (num_params == params.size() || !fast_operand(p, end, params[num_params])) {
+                    return false;
+                }
+                while (p < end && (*p == '*' || *p == '/')) {
+                    const char op = *p++;
+                    double right = 0.0;
+                    if (!fast_operand(p, end, right) || (op == '/' && right == 0.0)) {
+                        return false;
+                    }
+                    params[num_params] =
+                        op == '*' ? params[num_params] * right : params[num_params] / right;
+                }
+                ++num_params;
+                if (p < end && *p == ',') {
+                    ++p;
+                    continue;
+                }
+                if (p < end && *p == ')') {
+                    ++p;
+                    break;
+                }
+                return false;
+            }
+        }
+        if (num_params != gate.num_params || gate.num_qubits > qubit_scratch_.size()) return false;
+        std::uint32_t num_qubits = 0;
+        for (;;) {
+            skip_blank();
+            const char* name = p;
+            if (p == end || !is_lower(*p)) return false;
+            while (p < end && is_id_char(*p)) ++p;
+            const Symbol* reg = find_symbol({name, static_cast<std::size_t>(p - name)});
+            if (reg == nullptr || reg->kind != SymbolKind::QReg || p == end || *p != '[') {
+                return false;
+            }
+            ++p;
+            std::uint64_t index = 0;
+            const char* digits = p;
+            while (p < end && is_digit(*p) && p - digits < 10) {
+                index = index * 10 + static_cast<std::uint64_t>(*p - '0');
+                ++p;
+            }
+            const Register& bounds = qregs_[reg->index];
+            if (p == digits || p == end || *p != ']' || index >= bounds.size ||
+                num_qubits == gate.num_qubits) {
+                return false;
+            }
+            ++p;
+            const std::uint32_t qubit = bounds.first + static_cast<std::uint32_t>(index);
+            for (std::uint32_t i = 0; i < num_qubits; ++i) {
+                if (qubit_scratch_[i] == qubit) return false;
+            }
+            qubit_scratch_[num_qubits++] = qubit;
+            skip_blank();
+            if (p < end && *p == ',') {
+                ++p;
+                continue;
+            }
+            if (p < end && *p == ';') {
+                ++p;
+                break;
+            }
+            return false;
+        }
+        if (num_qubits != gate.num_qubits || 1 + gate.cost > kMaxGateApplications - applications_) {
+            return false;
+        }
+        applications_ += 1 + gate.cost;
+        const char* where = current().begin;
+        source.at = p;
+        apply(symbol->index, params.data(), qubit_scratch_.data(), where);
+        advance();
+        return true;
+    }
+
+    // `[-](number | pi)` with a blank around it at most; false for anything else.
+    static bool fast_operand(const char*& p, const char* end, double& value) {
+        if (p < end && *p == ' ') ++p;
+        const bool negative = p < end && *p == '-';
+        if (negative) ++p;
+        if (end - p >= 2 && p[0] == 'p' && p[1] == 'i' && (end - p == 2 || !is_id_char(p[2]))) {
+            value = std::numbers::pi;
+            p += 2;
+        } else {
+            if (p == end || !(is_digit(*p) || *p == '.')) return false;
+            const auto [after, error] = std::from_chars(p, end, value);
+            if (error != std::errc()) return false;
+            p = after;
+        }
+        if (negative) value = -value;
+        if (p < end && *p == ' ') ++p;
+        return true;
+    }
+
+    // Lexing again from a token already read (the fast path looked one token ahead).
+    void rewind_to(const Token& token) {
+        Source& source = sources_.back();
+        source.at = token.begin;
+        advance();
+    }
+
+    void apply(std::uint32_t index, const double* params, const std::uint32_t* qubits,
+               const char* where) {
+        const Gate& gate = gates_[index];
+        if (gate.kind != GateKind::Defined) {
+            emit(gate, params, qubits);
+            return;
+        }
+        expand(index, params, qubits, where);
+    }
+
+    void emit(const Gate& gate, const double* params, const std::uint32_t* qubits) {
+        if (gate.kind == GateKind::Skipped) return;
+        CircuitInstruction& made = circuit_.gates.emplace_back();
+        std::uint32_t num_ctrl = 0;
+        bool takes_values = gate.num_params > 0;
+        if (gate.kind == GateKind::Mapped) {
+            made.name = gate.mapping->name;
+            made.dagger = gate.mapping->dagger;
+            num_ctrl = gate.mapping->num_ctrl;
+            takes_values = takes_values && !gate.mapping->drops_params;
+        } else {
+            made.name = gate.name;
+        }
+        made.ctrl.assign_bytes(qubits, num_ctrl);
+        made.target.assign_bytes(qubits + num_ctrl, gate.num_qubits - num_ctrl);
+        if (takes_values) {
+            made.rotation = true;
+            if (gate.num_params == 1) {
+                made.param.values = params[0];
+            } else {
+                made.param.values.assign_list({params, gate.num_params});
+            }
+        }
+    }
+
+    // A defined gate, expanded with a stack of frames of its own: definitions only call
+    // earlier ones, so the stack is at most as deep as there are definitions.
+    void expand(std::uint32_t index, const double* params, const std::uint32_t* qubits,
+                const char* where) {
+        std::vector<Frame>& frames = frames_;
+        frames.clear();
+        frame_params_.clear();
+        frame_qubits_.clear();
+        const Gate& top = gates_[index];
+        frame_params_.insert(frame_params_.end(), params, params + top.num_params);
+        frame_qubits_.insert(frame_qubits_.end(), qubits, qubits + top.num_qubits);
+        frames.push_back({index, top.body_begin, 0, 0});
+        std::vector<double> values;
+        std::vector<std::uint32_t> mapped;
+        while (!frames.empty()) {
+            Frame frame = frames.back();
+            const Gate& gate = gates_[frame.gate];
+            if (frame.next == gate.body_end) {
+                frames.pop_back();
+                frame_params_.resize(frame.params_at);
+                frame_qubits_.resize(frame.qubits_at);
+                continue;
+            }
+            ++frames.back().next;
+            const BodyCall& call = body_calls_[frame.next];
+            const Gate& callee = gates_[call.gate];
+            values.resize(callee.num_params);
+            for (std::uint32_t p = 0; p < callee.num_params; ++p) {
+                const ExprRange& range = body_exprs_[call.exprs_begin + p];
+                values[p] = evaluate(body_ops_.data() + range.begin, body_ops_.data() + range.end,
+                                     frame_params_.data() + frame.params_at, where);
+            }
+            mapped.resize(callee.num_qubits);
+            for (std::uint32_t q = 0; q < callee.num_qubits; ++q) {
+                mapped[q] = frame_qubits_[frame.qubits_at + body_qubits_[call.qubits_begin + q]];
+            }
+            if (callee.kind != GateKind::Defined) {
+                emit(callee, values.data(), mapped.data());
+                continue;
+            }
+            const std::size_t params_at = frame_params_.size();
+            const std::size_t qubits_at = frame_qubits_.size();
+            frame_params_.insert(frame_params_.end(), values.begin(), values.end());
+            frame_qubits_.insert(frame_qubits_.end(), mapped.begin(), mapped.end());
+            frames.push_back({call.gate, callee.body_begin, params_at, qubits_at});
+        }
+    }
+
+    // ---- measure, reset, if ----------------------------------------------------------------
+
+    void non_unitary(std::string_view word) {
+        refuse_unless_skipped(current().begin, word);
+        if (word != "if") {
+            measure_or_reset(word);
+            return;
+        }
+        advance();
+        expect(Tok::LParen, "'('");
+        argument(SymbolKind::CReg, "a classical register");
+        expect(Tok::EqEq, "'=='");
+        integer("an integer", std::numeric_limits<std::uint64_t>::max());
+        expect(Tok::RParen, "')'");
+        if (is_keyword("measure") || is_keyword("reset")) {
+            measure_or_reset(current().text());
+        } else if (kind() != Tok::Id || is_keyword("if") || is_keyword("barrier") ||
+                   is_keyword("gate") || is_keyword("opaque") || is_keyword("qreg") ||
+                   is_keyword("creg")) {
+            fail("expected a gate, measure or reset after if, found " + describe(current()));
+        } else {
+            // Read and checked as any call, then dropped.
+            const std::size_t count = circuit_.gates.size();
+            const std::uint64_t applications = applications_;
+            gate_call();
+            circuit_.gates.erase(circuit_.gates.begin() + static_cast<std::ptrdiff_t>(count),
+                                 circuit_.gates.end());
+            applications_ = applications;
+        }
+    }
+
+    void measure_or_reset(std::string_view word) {
+        advance();
+        const Argument qubit = argument(SymbolKind::QReg, "a qubit argument");
+        if (word == "measure") {
+            expect(Tok::Arrow, "'->'");
+            const char* bit_at = current().begin;
+            const Argument bit = argument(SymbolKind::CReg, "a classical bit argument");
+            if (qubit.whole != bit.whole || qubit.size != bit.size) {
+                fail_at(bit_at, "measure needs a qubit and a bit, or registers of one size");
+            }
+        }
+        expect(Tok::Semi, "';'");
+    }
+
+    void refuse_unless_skipped(const char* where, std::string_view word) const {
+        if (!options_.skip_non_unitary) {
+            fail_at(where, "'" + std::string(word) +
+                               "' has no place in a circuit here (skip_non_unitary=True drops it)");
+        }
+    }
+
+    // ---- State -----------------------------------------------------------------------------
+
+    const ParseOptions& options_;
+    CircuitData circuit_;
+    std::deque<Source> sources_;
+    std::deque<std::string> included_;
+    std::size_t input_bytes_ = 0;
+    bool qelib1_included_ = false;
+    // Node-based: the cache holds pointers to its values.
+    std::unordered_map<std::string_view, Symbol> symbols_;
+    static constexpr std::size_t kWordBytes = 8;
+    static constexpr int kCacheBits = 6;
+    struct CachedSymbol {
+        std::uint64_t key = 0;
+        const Symbol* symbol = nullptr;
+    };
+    std::array<CachedSymbol, std::size_t{1} << kCacheBits> symbol_cache_{};
+    std::vector<Gate> gates_;
+    std::vector<Register> qregs_;
+    std::vector<Register> cregs_;
+    std::uint64_t num_qubits_ = 0;
+    std::uint64_t num_clbits_ = 0;
+    std::uint64_t applications_ = 0;
+    // Definitions' bodies.
+    std::vector<BodyCall> body_calls_;
+    std::vector<ExprRange> body_exprs_;
+    std::vector<ExprOp> body_ops_;
+    std::vector<std::uint32_t> body_qubits_;
+    // The definition being read.
+    std::vector<std::string_view> scope_params_;
+    std::vector<std::string_view> scope_qubits_;
+    // Scratch, kept between statements so that a statement allocates nothing.
+    std::vector<Argument> args_;
+    std::vector<double> call_params_;
+    std::vector<std::uint32_t> qubits_;
+    std::array<std::uint32_t, 8> qubit_scratch_;
+    std::vector<ExprOp> ops_;
+    std::vector<double> values_;
+    // An operator waiting for its right operand; precedence 0: an open parenthesis
+    // (`op` Const) or a function's.
+    struct Pending {
+        Op op;
+        int precedence;
+    };
+    std::vector<Pending> pending_;
+    struct Frame {
+        std::uint32_t gate;
+        std::uint32_t next;  // the next of its body's calls
+        std::size_t params_at;
+        std::size_t qubits_at;
+    };
+    std::vector<Frame> frames_;
+    std::vector<double> frame_params_;
+    std::vector<std::uint32_t> frame_qubits_;
+};
+
+}  // namespace
+
+CircuitData parse_text(std::string_view text, const ParseOptions& options) {
+    return Parser(options).parse(text);
+}
+
+CircuitData parse_file(const std::string& path, const ParseOptions& options) {
+    const std::string text = read_file(path, kMaxInputBytes);
+    return Parser(options).parse(text);
+}
+
+}  // namespace circuitcore::qasm2

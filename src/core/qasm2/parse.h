@@ -1,0 +1,38 @@
+#pragma once
+
+// Reads OpenQASM 2 into a circuit: registers numbered into one qubit space, gate definitions
+// expanded into the gates of gate_mapping.h, opaque gates kept by name.
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/circuit_data.h"
+
+namespace circuitcore::qasm2 {
+
+struct ParseOptions {
+    // measure, reset and if statements are dropped instead of refused.
+    bool skip_non_unitary = false;
+    // Folders an `include` other than qelib1.inc is looked up in; none: no file is read.
+    std::vector<std::string> include_path;
+};
+
+// `line` and `column` count from 1, in `file` (empty for the text itself); 0 when the error has
+// no position.
+class ParseError : public std::runtime_error {
+public:
+    ParseError(const std::string& message, std::string file, std::size_t line, std::size_t column);
+    std::string file;
+    std::size_t line;
+    std::size_t column;
+};
+
+CircuitData parse_text(std::string_view text, const ParseOptions& options);
+
+// Reads the file at `path` (no more than kMaxInputBytes) and parses it.
+CircuitData parse_file(const std::string& path, const ParseOptions& options);
+
+}  // namespace circuitcore::qasm2

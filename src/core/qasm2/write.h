@@ -1,0 +1,21 @@
+#pragma once
+
+// Writes a circuit as OpenQASM 2: the gates of gate_mapping.h by their qelib1.inc names, any
+// other gate whose name is an identifier as an opaque gate. What the language cannot say is
+// refused, never written wrongly.
+
+#include <stdexcept>
+#include <string>
+
+#include "core/circuit_data.h"
+
+namespace circuitcore::qasm2 {
+
+class ExportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string write_text(const CircuitData& circuit);
+
+}  // namespace circuitcore::qasm2

@@ -1,0 +1,657 @@
+"""circuitcore.qasm2: reading OpenQASM 2 into circuits and writing circuits back."""
+
+import math
+import os
+import struct
+
+import pytest
+from hypothesis import given
+from hypothesis import strategies as st
+
+import circuitcore
+import circuitcore.types as ct
+from circuitcore import qasm2
+from circuitcore.qasm2 import QASM2ExportError, QASM2ParseError
+
+HEADER = 'OPENQASM 2.0;\ninclude "qelib1.inc";\n'
+
+
+def program(body, qubits=5):
+    return f"{HEADER}qreg q[{qubits}];\n{body}\n"
+
+
+def gates(circuit):
+    """(name, target, ctrl, values, rotation, dagger) of each instruction."""
+    return [t[:6] for t in circuitcore.to_gate_tuples(circuit)]
+
+
+def one(body, **keywords):
+    (gate,) = gates(qasm2.loads(program(body), **keywords))
+    return gate
+
+
+def parse_error(text, **keywords):
+    with pytest.raises(QASM2ParseError) as raised:
+        qasm2.loads(text, **keywords)
+    return raised.value
+
+
+def export_error(gate_tuples, num_qubits=3):
+    with pytest.raises(QASM2ExportError) as raised:
+        qasm2.dumps(ct.gates_to_circuit_data(gate_tuples, num_qubits))
+    return str(raised.value)
+
+
+# ---- The mapping ------------------------------------------------------------------------------
+
+MAPPING = [
+    # statement, (name, target, ctrl, values, rotation, dagger)
+    ("U(0.1, 0.2, 0.3) q[0];", ("U", (0,), (), (0.1, 0.2, 0.3), True, False)),
+    ("CX q[0], q[1];", ("CX", (1,), (0,), None, False, False)),
+    ("u3(0.1, 0.2, 0.3) q[0];", ("U3", (0,), (), (0.1, 0.2, 0.3), True, False)),
+    ("u2(0.1, 0.2) q[0];", ("U2", (0,), (), (0.1, 0.2), True, False)),
+    ("u1(0.1) q[0];", ("U1", (0,), (), (0.1,), True, False)),
+    ("cx q[0], q[1];", ("CX", (1,), (0,), None, False, False)),
+    ("id q[2];", ("ID", (2,), (), None, False, False)),
+    ("u0(5) q[2];", ("ID", (2,), (), None, False, False)),
+    ("u(0.1, 0.2, 0.3) q[0];", ("U", (0,), (), (0.1, 0.2, 0.3), True, False)),
+    ("p(0.5) q[0];", ("P", (0,), (), (0.5,), True, False)),
+    ("x q[0];", ("X", (0,), (), None, False, False)),
+    ("y q[0];", ("Y", (0,), (), None, False, False)),
+    ("z q[0];", ("Z", (0,), (), None, False, False)),
+    ("h q[0];", ("H", (0,), (), None, False, False)),
+    ("s q[0];", ("S", (0,), (), None, False, False)),
+    ("sdg q[0];", ("S", (0,), (), None, False, True)),
+    ("t q[0];", ("T", (0,), (), None, False, False)),
+    ("tdg q[0];", ("T", (0,), (), None, False, True)),
+    ("rx(0.5) q[0];", ("RX", (0,), (), (0.5,), True, False)),
+    ("ry(0.5) q[0];", ("RY", (0,), (), (0.5,), True, False)),
+    ("rz(0.5) q[0];", ("RZ", (0,), (), (0.5,), True, False)),
+    ("sx q[0];", ("SX", (0,), (), None, False, False)),
+    ("sxdg q[0];", ("SX", (0,), (), None, False, True)),
+    ("cz q[0], q[1];", ("CZ", (1,), (0,), None, False, False)),
+    ("cy q[0], q[1];", ("CY", (1,), (0,), None, False, False)),
+    ("swap q[0], q[1];", ("SWAP", (0, 1), (), None, False, False)),
+    ("ch q[0], q[1];", ("CH", (1,), (0,), None, False, False)),
+    ("ccx q[0], q[1], q[2];", ("CCX", (2,), (0, 1), None, False, False)),
+    ("cswap q[0], q[1], q[2];", ("CSWAP", (1, 2), (0,), None, False, False)),
+    ("crx(0.5) q[0], q[1];", ("CRX", (1,), (0,), (0.5,), True, False)),
+    ("cry(0.5) q[0], q[1];", ("CRY", (1,), (0,), (0.5,), True, False)),
+    ("crz(0.5) q[0], q[1];", ("CRZ", (1,), (0,), (0.5,), True, False)),
+    ("cu1(0.5) q[0], q[1];", ("CU1", (1,), (0,), (0.5,), True, False)),
+    ("cp(0.5) q[0], q[1];", ("CP", (1,), (0,), (0.5,), True, False)),
+    ("cu3(0.1, 0.2, 0.3) q[0], q[1];", ("CU3", (1,), (0,), (0.1, 0.2, 0.3), True, False)),
+    ("csx q[0], q[1];", ("CSX", (1,), (0,), None, False, False)),
+    ("cu(0.1, 0.2, 0.3, 0.4) q[0], q[1];", ("CU", (1,), (0,), (0.1, 0.2, 0.3, 0.4), True, False)),
+    ("rxx(0.5) q[0], q[1];", ("RXX", (0, 1), (), (0.5,), True, False)),
+    ("rzz(0.5) q[0], q[1];", ("RZZ", (0, 1), (), (0.5,), True, False)),
+    ("rccx q[0], q[1], q[2];", ("RCCX", (2,), (0, 1), None, False, False)),
+    ("rc3x q[0], q[1], q[2], q[3];", ("RC3X", (3,), (0, 1, 2), None, False, False)),
+    ("c3x q[0], q[1], q[2], q[3];", ("C3X", (3,), (0, 1, 2), None, False, False)),
+    ("c3sqrtx q[0], q[1], q[2], q[3];", ("C3SQRTX", (3,), (0, 1, 2), None, False, False)),
+    ("c4x q[4], q[3], q[2], q[1], q[0];", ("C4X", (0,), (4, 3, 2, 1), None, False, False)),
+]
+
+
+@pytest.mark.parametrize("statement, expected", MAPPING, ids=[m[0].split("(")[0].split()[0]
+                                                               for m in MAPPING])
+def test_mapping(statement, expected):
+    assert one(statement) == expected
+
+
+def test_one_value_is_a_float_more_are_a_list():
+    circuit = qasm2.loads(program("rx(0.5) q[0]; u2(1, 2) q[0];"))
+    assert circuit.gates[0].param.values == 0.5
+    assert circuit.gates[1].param.values == [1.0, 2.0]
+    assert circuit.gates[0].param.name == ""
+
+
+@pytest.mark.parametrize("statement", [m[0] for m in MAPPING if not m[0].startswith("u0")])
+def test_every_mapped_gate_round_trips(statement):
+    circuit = qasm2.loads(program(statement))
+    assert gates(qasm2.loads(qasm2.dumps(circuit))) == gates(circuit)
+
+
+# ---- The language -----------------------------------------------------------------------------
+
+def test_registers_share_one_qubit_space_in_declaration_order():
+    circuit = qasm2.loads(HEADER + "qreg a[2]; creg c[4]; qreg b[3]; x b[0]; x a[1];")
+    assert circuit.num_qubits == 5
+    assert [g[1] for g in gates(circuit)] == [(2,), (1,)]
+
+
+@pytest.mark.parametrize("statement, expected", [
+    ("h q;", [("H", (i,), ()) for i in range(3)]),
+    ("cx q, r;", [("CX", (3 + i,), (i,)) for i in range(3)]),
+    ("cx q[1], r;", [("CX", (3 + i,), (1,)) for i in range(3)]),
+    ("cx r, q[2];", [("CX", (2,), (3 + i,)) for i in range(3)]),
+])
+def test_broadcasting(statement, expected):
+    circuit = qasm2.loads(HEADER + "qreg q[3]; qreg r[3];" + statement)
+    assert [g[:3] for g in gates(circuit)] == expected
+
+
+@pytest.mark.parametrize("expression, value", [
+    ("pi", math.pi),
+    ("-pi/4", -math.pi / 4),
+    ("1 + 2 * 3", 7.0),
+    ("(1 + 2) * 3", 9.0),
+    ("2 ^ 3 ^ 2", 512.0),
+    ("-2 ^ 2", -4.0),
+    ("2 ^ -1", 0.5),
+    ("1 - 2 - 3", -4.0),
+    ("8 / 4 / 2", 1.0),
+    ("1/2", 0.5),
+    ("sin(pi/6) + cos(0) - tan(0)", math.sin(math.pi / 6) + math.cos(0) - math.tan(0)),
+    ("exp(1) * ln(2) * sqrt(2)", math.exp(1) * math.log(2) * math.sqrt(2)),
+    ("1e3", 1000.0), ("1.e3", 1000.0), (".5", 0.5), ("2.", 2.0), ("1E-2", 0.01),
+    ("123456789012345678901234567890", 1.2345678901234568e29),
+    ("1e400", math.inf), ("1e-400", 0.0),
+    ("-0", -0.0), ("-0.0", -0.0),
+    ("-(-(1))", 1.0),
+    ("0.1 + 0.2", 0.1 + 0.2),
+])
+def test_expressions(expression, value):
+    (got,) = one(f"rz({expression}) q[0];")[3]
+    assert got == value and math.copysign(1, got) == math.copysign(1, value)
+
+
+def test_gate_definitions_expand_with_their_parameters():
+    circuit = qasm2.loads(program("""
+gate inner(a) x { rz(a) x; }
+gate outer(a, b) x, y { inner(a * 2) y; barrier x, y; cx x, y; U(b, -a, pi) x; }
+outer(0.25, 1) q[3], q[1];
+"""))
+    assert gates(circuit) == [
+        ("RZ", (1,), (), (0.5,), True, False),
+        ("CX", (1,), (3,), None, False, False),
+        ("U", (3,), (), (1.0, -0.25, math.pi), True, False),
+    ]
+
+
+def test_definitions_without_parameters_or_body():
+    assert gates(qasm2.loads(program("gate nothing a { } gate empty() a { } nothing q[0]; "
+                                     "empty q[1]; h q[2];"))) == [
+        ("H", (2,), (), None, False, False)]
+
+
+def test_opaque_gates_keep_their_name_and_take_every_qubit_as_target():
+    assert one("opaque zap(a, b) x, y, z; zap(1, 2) q[2], q[0], q[1];") == (
+        "zap", (2, 0, 1), (), (1.0, 2.0), True, False)
+    assert one("opaque tick x; tick q[4];") == ("tick", (4,), (), None, False, False)
+
+
+def test_delay_as_qiskit_writes_it_is_dropped():
+    assert gates(qasm2.loads(program("opaque delay(t) a; delay(100) q[0]; x q[0];"))) == [
+        ("X", (0,), (), None, False, False)]
+
+
+def test_barrier_is_dropped():
+    assert gates(qasm2.loads(program("barrier q; barrier q[0], q[1]; x q[0];"))) == [
+        ("X", (0,), (), None, False, False)]
+
+
+def test_without_qelib1_only_the_builtins_are_known():
+    circuit = qasm2.loads("OPENQASM 2.0; qreg q[2]; U(1, 2, 3) q[0]; CX q[0], q[1];")
+    assert [g[0] for g in gates(circuit)] == ["U", "CX"]
+    error = parse_error("OPENQASM 2.0; qreg q[1]; h q[0];")
+    assert "'h' is not defined (it is in qelib1.inc, which is not included)" in str(error)
+
+
+def test_a_program_may_define_qelib1_names_when_it_does_not_include_it():
+    circuit = qasm2.loads("OPENQASM 2.0; gate h a { U(pi/2, 0, pi) a; } qreg q[1]; h q[0];")
+    assert gates(circuit) == [("U", (0,), (), (math.pi / 2, 0.0, math.pi), True, False)]
+
+
+def test_comments_crlf_and_no_header():
+    text = "// a comment\r\nqreg q[1]; // another\r\nU(0, 0, 0) q[0];\r\n// last"
+    assert len(qasm2.loads(text).gates) == 1
+    assert len(qasm2.loads(text.encode()).gates) == 1
+
+
+def test_utf8_in_comments_is_allowed():
+    assert qasm2.loads("// θ → ψ\nqreg q[1];".encode()).num_qubits == 1
+
+
+def test_empty_program():
+    circuit = qasm2.loads("")
+    assert (circuit.num_qubits, len(circuit.gates)) == (0, 0)
+
+
+# ---- measure, reset, if -------------------------------------------------------------------
+
+NON_UNITARY = [
+    ("measure q[0] -> c[0];", "measure"),
+    ("measure q -> c;", "measure"),
+    ("reset q[1];", "reset"),
+    ("if (c == 3) x q[0];", "if"),
+    ("if (c == 1) measure q[0] -> c[1];", "if"),
+]
+
+
+@pytest.mark.parametrize("statement, word", NON_UNITARY)
+def test_non_unitary_is_refused_naming_the_line(statement, word):
+    error = parse_error(HEADER + "qreg q[2]; creg c[2];\n\n" + statement)
+    assert (error.line, error.column) == (5, 1)
+    assert str(error) == (f"line 5, column 1: '{word}' has no place in a circuit here "
+                          "(skip_non_unitary=True drops it)")
+
+
+@pytest.mark.parametrize("statement, word", NON_UNITARY)
+def test_non_unitary_is_skipped_on_request(statement, word):
+    circuit = qasm2.loads(HEADER + "qreg q[2]; creg c[2]; h q[1];" + statement + "x q[1];",
+                          skip_non_unitary=True)
+    assert [g[0] for g in gates(circuit)] == ["H", "X"]
+
+
+@pytest.mark.parametrize("statement, message", [
+    ("measure q -> c[0];", "measure needs a qubit and a bit, or registers of one size"),
+    ("measure q[0] -> q[1];", "'q' is not a classical register"),
+    ("if (c == 1) h c[0];", "'c' is not a quantum register"),
+    ("if (c == 1) barrier q;", "expected a gate, measure or reset after if"),
+    ("if (c == 1) nothing q[0];", "'nothing' is not defined"),
+])
+def test_skipped_statements_are_still_checked(statement, message):
+    error = parse_error(HEADER + "qreg q[2]; creg c[2];" + statement, skip_non_unitary=True)
+    assert message in str(error)
+
+
+# ---- Errors -----------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("body, message, line, column", [
+    ("h q[5];", "index 5 is past the end of 'q', of size 5", 4, 5),
+    ("h q[4294967296];", "index 4294967296 is past the end of 'q', of size 5", 4, 5),
+    ("h q[99999999999999999999999];", "an index 99999999999999999999999 is more than", 4, 5),
+    ("h r[0];", "'r' is not defined", 4, 3),
+    ("cx q[0], q[0];", "'cx' is applied to a qubit twice", 4, 1),
+    ("rx q[0];", "'rx' takes 1 parameters, not 0", 4, 1),
+    ("h q[0], q[1];", "'h' takes 1 qubits, not 2", 4, 1),
+    ("h(0.5) q[0];", "'h' takes 0 parameters, not 1", 4, 1),
+    ("rz(1/0) q[0];", "division by zero", 4, 4),
+    ("rz(theta) q[0];", "'theta' is not a parameter here", 4, 4),
+    ("rz((1) q[0];", "expected ')', found 'q'", 4, 8),
+    ("rz((1 q[0];", "expected ')' or an operator, found 'q'", 4, 7),
+    ("rz(1 +) q[0];", "expected an expression, found ')'", 4, 7),
+    ("rz(sin 1) q[0];", "expected '(' after sin", 4, 8),
+    ("h q[0]", "expected ';', found the end of the input", 5, 1),
+    ("qreg q[2];", "'q' is already defined", 4, 6),
+    ("gate h a { }", "'h' is already defined", 4, 6),
+    ("gate g a { h a[0]; }", "a gate's body names its qubits without an index", 4, 15),
+    ("gate g a { h b; }", "'b' is not a qubit of this gate", 4, 14),
+    ("gate g a, b { cx a, a; }", "'cx' is applied to a qubit twice", 4, 15),
+    ("gate g(x, x) a { }", "'x' is named twice", 4, 11),
+    ("gate g a { h a;", "the definition of 'g' has no closing '}'", 5, 1),
+    ("gate g a { g a; }", "'g' is not defined", 4, 12),
+    ("qreg r[4294967295];", "the qubits of all registers number more than 4294967295", 4, 6),
+    ("qreg r[4294967296];", "a register size 4294967296 is more than 4294967295", 4, 8),
+    ("Foo q[0];", "'Foo': identifiers start with a lower-case letter (only U and CX do not)", 4, 1),
+    ("h q[0]; $", "unexpected character '$'", 4, 9),
+    ("h q[0]; ψ", "unexpected character 'ψ'", 4, 9),
+    ("h q[0]; \x01", "unexpected control character 0x01", 4, 9),
+    ('include "other.inc";', "include 'other.inc': no include path was given", 4, 1),
+    ("OPENQASM 2.0;", "the OPENQASM header must come first", 4, 1),
+    ("q[0];", "'q' is a register, not a gate", 4, 1),
+    ("3;", "expected a statement, found '3'", 4, 1),
+])
+def test_parse_errors(body, message, line, column):
+    error = parse_error(program(body))
+    assert isinstance(error, ValueError)
+    assert message in str(error)
+    assert str(error).startswith(f"line {line}, column {column}: ")
+    assert (error.line, error.column) == (line, column)
+
+
+def test_only_version_2_is_read():
+    assert "only OpenQASM 2.0 is supported, not '3.0'" in str(parse_error("OPENQASM 3.0;"))
+
+
+@pytest.mark.parametrize("data, message, column", [
+    (b"qreg q[1];\n// \xff\n", "invalid UTF-8", 4),
+    (b"qreg q[1];\n// \xc0\x80\n", "invalid UTF-8", 4),  # overlong NUL
+    (b"qreg q[1];\n// \xed\xa0\x80\n", "invalid UTF-8", 4),  # a surrogate
+    (b"qreg q[1];\n\xe2\x82", "invalid UTF-8", 1),
+    (b"qreg q[1];\n\x00", "NUL byte in the input", 1),
+    (b"qreg q[1];\n// \x00\n", "NUL byte in the input", 4),
+    (b'qreg q[1];\ninclude "a\x00";', "NUL byte in the input", 11),
+])
+def test_bad_bytes(data, message, column):
+    error = parse_error(data)
+    assert message in str(error) and (error.line, error.column) == (2, column)
+
+
+def test_column_counts_characters():
+    error = parse_error("// θθθ\nqreg q[1]; /* */".encode())
+    assert (error.line, error.column) == (2, 12)
+    error = parse_error("qreg q[1]; // θ\n\n   $")
+    assert (error.line, error.column) == (3, 4)
+
+
+def test_a_lone_surrogate_is_refused():
+    error = parse_error("qreg q[1]; // \ud800")
+    assert "lone surrogate" in str(error) and error.line is None
+
+
+@pytest.mark.parametrize("text", [3, None, bytearray(b"qreg q[1];"), ["qreg q[1];"]])
+def test_text_must_be_str_or_bytes(text):
+    with pytest.raises(TypeError, match="the text must be str or bytes"):
+        qasm2.loads(text)
+
+
+def test_exception_classes():
+    assert issubclass(QASM2ParseError, ValueError) and issubclass(QASM2ExportError, ValueError)
+    assert QASM2ParseError.__module__ == QASM2ExportError.__module__ == "circuitcore.qasm2"
+    assert QASM2ExportError("x").line is None
+
+
+# ---- Hostile input ----------------------------------------------------------------------------
+
+def exponential_definitions(levels, body="x a;"):
+    lines = [f"gate g0 a {{ {body} }}"]
+    lines += [f"gate g{i} a {{ g{i - 1} a; g{i - 1} a; }}" for i in range(1, levels + 1)]
+    return program("\n".join(lines) + f"\ng{levels} q[0];")
+
+
+@pytest.mark.parametrize("body", ["x a;", "", "barrier a;"])
+def test_exponential_expansion_hits_the_limit(body):
+    error = parse_error(exponential_definitions(64, body))
+    assert "expansion limit: this statement would take the circuit past 16777216 gate " \
+           "applications" in str(error)
+
+
+def test_expansion_below_the_limit():
+    assert len(qasm2.loads(exponential_definitions(10)).gates) == 1024
+
+
+def test_broadcast_past_the_limit():
+    error = parse_error(HEADER + "qreg q[4294967295]; h q;")
+    assert "expansion limit" in str(error)
+
+
+def test_limit_counts_the_whole_program():
+    text = exponential_definitions(22)
+    assert len(qasm2.loads(text).gates) == 1 << 22
+    error = parse_error(text + "g22 q[1];")
+    assert "expansion limit" in str(error) and error.line == 28
+
+
+def test_deep_nesting_does_not_use_the_stack():
+    depth = 1_000_000
+    (value,) = one(f"rz({'(' * depth}0.5{')' * depth}) q[0];")[3]
+    assert value == 0.5
+    assert one(f"rz({'-' * depth}0.5) q[0];")[3] == (0.5,)
+    expected = 0.5
+    for _ in range(1000):
+        expected = math.sin(expected)
+    assert one(f"rz({'sin(' * 1000}0.5{')' * 1000}) q[0];")[3] == (expected,)
+
+
+def test_long_chain_of_definitions():
+    lines = ["gate g0 a { x a; }"] + [f"gate g{i} a {{ g{i - 1} a; }}" for i in range(1, 20000)]
+    assert gates(qasm2.loads(program("\n".join(lines) + "\ng19999 q[0];"))) == [
+        ("X", (0,), (), None, False, False)]
+
+
+def test_unclosed_parenthesis_at_depth():
+    error = parse_error(program("rz(" + "(" * 100000 + "1) q[0];"))
+    assert "expected ')' or an operator" in str(error)
+
+
+def test_a_large_input_is_refused_before_it_is_read(tmp_path):
+    path = tmp_path / "large.qasm"
+    with open(path, "wb") as file:
+        file.truncate(1 << 30)  # 1 GiB, sparse
+    with pytest.raises(QASM2ParseError, match="is 1073741824 bytes: more than the input limit "
+                                              "of 268435456 bytes"):
+        qasm2.load(path)
+
+
+def test_a_large_text_is_refused():
+    text = "//" + " " * (256 << 20)
+    with pytest.raises(QASM2ParseError, match="the input is 268435458 bytes: more than the "
+                                              "input limit of 268435456 bytes"):
+        qasm2.loads(text)
+
+
+# ---- Files and includes -----------------------------------------------------------------------
+
+def test_load_and_dump(tmp_path):
+    path = tmp_path / "circuit.qasm"
+    path.write_text(program("h q[0]; cx q[0], q[1];"))
+    circuit = qasm2.load(path)
+    qasm2.dump(circuit, tmp_path / "out.qasm")
+    assert (tmp_path / "out.qasm").read_text() == qasm2.dumps(circuit)
+    assert gates(qasm2.load(str(tmp_path / "out.qasm"))) == gates(circuit)
+
+
+def test_load_missing_file(tmp_path):
+    with pytest.raises(QASM2ParseError, match="cannot open '.*missing.qasm': No such file"):
+        qasm2.load(tmp_path / "missing.qasm")
+
+
+def test_load_refuses_what_is_no_regular_file(tmp_path):
+    os.mkfifo(tmp_path / "fifo")  # opening it for reading would wait for a writer
+    for path in (tmp_path, tmp_path / "fifo", "/dev/zero"):
+        with pytest.raises(QASM2ParseError, match="is not a regular file") as raised:
+            qasm2.load(path)
+        assert raised.value.line is None
+
+
+def test_dump_refused_writes_nothing(tmp_path):
+    path = tmp_path / "out.qasm"
+    path.write_text("kept")
+    with pytest.raises(QASM2ExportError):
+        qasm2.dump(ct.gates_to_circuit_data([("RZX", [0], [], None, False)], 1), path)
+    assert path.read_text() == "kept"
+
+
+def test_include_path(tmp_path):
+    (tmp_path / "lib").mkdir()
+    (tmp_path / "lib" / "mine.inc").write_text("gate twice a { x a; x a; }\n")
+    (tmp_path / "lib" / "outer.inc").write_text('include "mine.inc";\ngate more a { twice a; }')
+    text = HEADER + 'include "outer.inc";\nqreg q[1]; more q[0];'
+    assert len(qasm2.loads(text, include_path=[tmp_path / "elsewhere", tmp_path / "lib"]).gates) == 2
+    assert "not found in the include path" in str(parse_error(text, include_path=[tmp_path]))
+
+
+@pytest.mark.parametrize("name", ["../lib/mine.inc", "/etc/passwd", ""])
+def test_include_stays_inside_the_include_path(tmp_path, name):
+    error = parse_error(f'include "{name}";', include_path=[tmp_path])
+    assert "only a relative path inside the include path is allowed" in str(error)
+
+
+def test_include_errors_name_the_file(tmp_path):
+    (tmp_path / "bad.inc").write_text("gate g a {\n  h a;\n}\n")
+    error = parse_error('include "bad.inc";', include_path=[tmp_path])
+    assert str(error).startswith("bad.inc: line 2, column 3: 'h' is not defined")
+
+
+def test_include_cycle(tmp_path):
+    (tmp_path / "self.inc").write_text('include "self.inc";')
+    assert "includes nest more than 32 deep" in str(
+        parse_error('include "self.inc";', include_path=[tmp_path]))
+
+
+def test_include_path_must_be_a_list(tmp_path):
+    with pytest.raises(TypeError, match="include_path must be a list of folders"):
+        qasm2.loads("", include_path=str(tmp_path))
+
+
+# ---- Writing ----------------------------------------------------------------------------------
+
+def test_dumps_form():
+    circuit = ct.gates_to_circuit_data([
+        ("H", [0], [], None, False), ("CX", [2], [0], None, False),
+        ("RZ", [1], [], [0.1], True), ("U3", [0], [], [1.0, -0.0, 1e-300], True),
+        ("S", [1], [], None, False, True), ("zap", [2, 0], [], [2.5], True),
+        ("tick", [1], [], None, False),
+    ], 3)
+    assert qasm2.dumps(circuit) == (
+        'OPENQASM 2.0;\ninclude "qelib1.inc";\n'
+        "opaque zap(p0) q0,q1;\nopaque tick q0;\n"
+        "qreg q[3];\n"
+        "h q[0];\ncx q[0],q[2];\nrz(0.1) q[1];\nu3(1.0,-0.0,1.0e-300) q[0];\nsdg q[1];\n"
+        "zap(2.5) q[2],q[0];\ntick q[1];\n")
+
+
+def test_empty_circuit():
+    assert qasm2.dumps(ct.gates_to_circuit_data([], 0)) == HEADER
+    assert qasm2.loads(qasm2.dumps(ct.gates_to_circuit_data([], 0))).num_qubits == 0
+
+
+@given(st.floats(allow_nan=False, allow_infinity=False))
+def test_floats_round_trip_exactly(value):
+    circuit = ct.gates_to_circuit_data([("RZ", [0], [], [value], True)], 1)
+    text = qasm2.dumps(circuit)
+    (back,) = qasm2.loads(text).gates
+    assert struct.pack("<d", back.param.value) == struct.pack("<d", value)
+    written = text.splitlines()[-1][len("rz("):-len(") q[0];")]
+    # No longer than Python's repr, itself the shortest digits that read back, with a '.'.
+    shortest = repr(value) if "." in repr(value) else repr(value).replace("e", ".0e")
+    assert "." in written and len(written) <= len(shortest)
+
+
+def test_fields_the_format_does_not_carry_are_dropped():
+    circuit = ct.gates_to_circuit_data([("RX", [0], [], [0.5], True)], 1)
+    circuit.gates[0].matrix = [1, 0, 0, 1]
+    circuit.gates[0].param.name = "theta"
+    back = qasm2.loads(qasm2.dumps(circuit))
+    assert (back.gates[0].matrix, back.gates[0].param.name) == ([], "")
+
+
+@pytest.mark.parametrize("gate, num_qubits, message", [
+    (("RZX", [0, 1], [], [0.5], True), 2, "gate 0 ('RZX'): the name is no OpenQASM 2 identifier"),
+    (("my gate", [0], [], None, False), 1, "the name is no OpenQASM 2 identifier"),
+    (("", [0], [], None, False), 1, "gate 0 (''): the name is no OpenQASM 2 identifier"),
+    (("measure", [0], [], None, False), 1, "the name means something else in OpenQASM 2"),
+    (("cx", [0], [], None, False), 1, "the name means something else in OpenQASM 2"),
+    (("q", [0], [], None, False), 1, "the name means something else in OpenQASM 2"),
+    (("delay", [0], [], [1.0], True), 1, "the name means something else in OpenQASM 2"),
+    (("RX", [0], [], [0.1, 0.2], True), 1,
+     "gate 0 ('RX'): a batch of 2 values: OpenQASM 2 holds one value per parameter"),
+    (("U3", [0], [], [0.1], True), 1, "1 values, but 'u3' takes 3"),
+    (("RX", [0], [], None, False), 1, "the rotation flag is not set, but 'rx' takes 1 parameters"),
+    (("H", [0], [], [0.5], True), 1, "the rotation flag is set, but 'h' takes no parameters"),
+    (("H", [0], [], None, False, True), 1,
+     "gate 0 ('H'): dagger is set, and OpenQASM 2 has no inverse of this gate"),
+    (("CX", [1], [0], None, False, False, "0"), 2,
+     "gate 0 ('CX'): control_states '0' has no OpenQASM 2 form"),
+    (("CX", [1, 2], [0], None, False), 3, "1 controls and 2 targets, but 'cx' has 1 and 1"),
+    (("H", [3], [], None, False), 3, "qubit 3 is past the circuit's 3 qubits"),
+    (("SWAP", [1, 1], [], None, False), 3, "qubit 1 is used twice"),
+    (("zap", [1], [0], None, False), 3, "an opaque gate has no controls, and this one has 1"),
+    (("zap", [], [], None, False), 3, "a gate needs at least one qubit"),
+    (("RZ", [0], [], [math.inf], True), 1, "the value inf has no OpenQASM 2 form"),
+    (("RZ", [0], [], [math.nan], True), 1, "the value nan has no OpenQASM 2 form"),
+])
+def test_export_errors(gate, num_qubits, message):
+    assert message in export_error([gate], num_qubits)
+
+
+def test_export_errors_of_opaque_gates():
+    assert "gate 1 ('zap'): an earlier gate of this name has 0 parameters and 1 qubits" in \
+        export_error([("zap", [0], [], None, False), ("zap", [0], [], [1.0], True)])
+    circuit = ct.gates_to_circuit_data([("zap", [0], [], [], True)], 1)
+    circuit.bind_parameters_cpp([[1.0]])
+    with pytest.raises(QASM2ExportError, match="a list of 1 values reads back as a single value"):
+        qasm2.dumps(circuit)
+
+
+def test_a_bound_batch_is_refused():
+    circuit = qasm2.loads(program("rx(0.5) q[0];"))
+    circuit.bind_parameters_cpp([[0.1, 0.2, 0.3]])
+    with pytest.raises(QASM2ExportError, match="gate 0 \\('RX'\\): a batch of 3 values"):
+        qasm2.dumps(circuit)
+
+
+def test_dumps_takes_a_circuit():
+    with pytest.raises(TypeError):
+        qasm2.dumps("OPENQASM 2.0;")
+
+
+# ---- Round trips ------------------------------------------------------------------------------
+
+identifiers = st.from_regex(r"\A[a-z][a-zA-Z0-9_]{0,6}\Z").filter(
+    lambda n: n not in {"if", "pi", "sin", "cos", "tan", "exp", "ln", "sqrt", "qreg", "creg",
+                        "gate", "opaque", "barrier", "measure", "reset", "include", "delay",
+                        "q"})
+values = st.floats(allow_nan=False, allow_infinity=False)
+
+
+@st.composite
+def writable_circuits(draw):
+    num_qubits = draw(st.integers(5, 8))
+    qubits = st.lists(st.integers(0, num_qubits - 1), min_size=5, max_size=5, unique=True)
+    rows = [(m[1][0], len(m[1][2]), len(m[1][1]), len(m[1][3] or ()), m[1][5]) for m in MAPPING]
+    arities = {}
+    tuples = []
+    for _ in range(draw(st.integers(0, 20))):
+        picked = draw(qubits)
+        if draw(st.booleans()):
+            name, num_ctrl, num_target, num_params, dagger = draw(st.sampled_from(rows))
+            if name == "ID":
+                num_params = 0
+        else:
+            name = draw(identifiers)
+            if name in {m[0].split("(")[0].split()[0] for m in MAPPING} | {"u0", "U", "CX"}:
+                continue
+            num_params, num_target = arities.setdefault(
+                name, (draw(st.sampled_from([0, 2, 3])), draw(st.integers(1, 3))))
+            num_ctrl, dagger = 0, False
+        params = draw(st.lists(values, min_size=num_params, max_size=num_params))
+        tuples.append((name, picked[num_ctrl:num_ctrl + num_target], picked[:num_ctrl],
+                       params or None, num_params > 0, dagger))
+    if draw(st.booleans()):  # a single parameter is one float
+        tuples.append(("RZ", [0], [], [draw(values)], True))
+    return ct.gates_to_circuit_data(tuples, num_qubits)
+
+
+@given(writable_circuits())
+def test_round_trip(circuit):
+    back = qasm2.loads(qasm2.dumps(circuit))
+    assert back.num_qubits == circuit.num_qubits
+    assert repr(gates(back)) == repr(gates(circuit))  # repr: -0.0 and 0.0 differ
+
+
+# ---- Fuzzing ----------------------------------------------------------------------------------
+
+TOKENS = ["OPENQASM 2.0;", 'include "qelib1.inc";', "qreg", "creg", "gate", "opaque",
+          "barrier", "measure", "reset", "if", "->", "==", "q", "c", "a", "b", "g", "x", "h",
+          "cx", "rz", "u3", "U", "CX", "pi", "sin", "(", ")", "[", "]", "{", "}", ",", ";",
+          "+", "-", "*", "/", "^", "0", "1", "2", "4294967296", "1e400", ".5", "//", "\n",
+          "\r\n", " ", "\x00", "\xff", "θ", '"', "$", "delay"]
+
+
+@given(st.lists(st.sampled_from(TOKENS), max_size=60), st.booleans())
+def test_fuzz_token_soup(tokens, skip):
+    text = " ".join(tokens)
+    for data in (text, text.encode("utf-8", "surrogatepass"),
+                 text.encode("latin-1", "replace")):
+        try:
+            circuit = qasm2.loads(data, skip_non_unitary=skip)
+        except QASM2ParseError as error:
+            assert error.line is None or (error.line >= 1 and error.column >= 1)
+            continue
+        try:
+            again = qasm2.loads(qasm2.dumps(circuit))
+        except QASM2ExportError:
+            continue
+        assert repr(gates(again)) == repr(gates(circuit))
+
+
+PROLOGUE = HEADER + "qreg q[3]; qreg r[2]; creg c[2];\ngate g(t) a, b { rz(t) a; cx a, b; }\n"
+STATEMENTS = ["h q;", "cx q[0], r[1];", "g(pi/2) q[1], q[2];", "rz(-(1+2)*3^2/4) r;",
+              "cx q, r;", "measure q[0] -> c[0];", "if (c == 1) h q[1];", "u2(0, 1) q[2];",
+              "swap r[0], r[1];", "barrier q, r;", "c4x q[0], q[1], q[2], r[0], r[1];"]
+
+
+@given(st.lists(st.sampled_from(STATEMENTS), max_size=12), st.data())
+def test_fuzz_mutated_programs(statements, data):
+    text = bytearray((PROLOGUE + "\n".join(statements)).encode())
+    for _ in range(data.draw(st.integers(0, 3))):
+        if text:
+            at = data.draw(st.integers(0, len(text) - 1))
+            text[at] = data.draw(st.integers(0, 255))
+    try:
+        qasm2.loads(bytes(text), skip_non_unitary=data.draw(st.booleans()))
+    except QASM2ParseError as error:
+        assert str(error)
