@@ -47,6 +47,39 @@ def test_base_new_is_refused(cls, base_new):
         base_new(cls)
 
 
+ATTRIBUTES = {
+    ct.Parameter: ["name", "values", "value"],
+    ct.ParameterVector: ["name", "number", "paras"],
+    ct.CircuitInstruction: ["name", "matrix", "target", "ctrl", "param", "rotation", "dagger",
+                            "control_states"],
+    ct.CircuitData: ["num_qubits", "gates", "parameters"],
+}
+
+
+def refused_getter(cls):
+    return (rf"^\(\): incompatible function arguments\. The following argument types are "
+            rf"supported:\n    1\. \((self|arg0): circuitcore\.types\.{cls.__name__}\) -> ")
+
+
+# Each attribute's getter is its own: each once with a record of another class as self.
+@pytest.mark.parametrize("cls, attribute", [(cls, name) for cls, names in ATTRIBUTES.items()
+                                            for name in names],
+                         ids=lambda case: getattr(case, "__name__", case))
+def test_getter_refuses_another_record_as_pybind11_does(cls, attribute):
+    circuit = build(rot("RX", [0.5]))
+    others = [obj for obj in (circuit, circuit.gates[0], circuit.gates[0].param,
+                              circuit.parameters) if type(obj) is not cls]
+    getter = vars(cls)[attribute].fget
+    with pytest.raises(TypeError, match=refused_getter(cls)):
+        getter(others[len(attribute) % len(others)])
+
+
+@pytest.mark.parametrize("args", [(), ("a", "b")], ids=["no self", "two arguments"])
+def test_getter_refuses_other_calls_as_pybind11_does(args):
+    with pytest.raises(TypeError, match=refused_getter(ct.Parameter)):
+        ct.Parameter.name.fget(*args)
+
+
 def test_module_made_instances_still_work():
     circuit = build(rot("RX", [0.5]))
     gate = circuit.gates[0]
