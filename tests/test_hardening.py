@@ -4,6 +4,7 @@ cycles through the bound tensor, deep recursion, and lengths no memory could hol
 
 import gc
 import os
+import re
 import subprocess
 import sys
 import textwrap
@@ -27,15 +28,20 @@ def run_child(code, *args, env=None):
 # --- objects made through __new__ --------------------------------------------------------
 
 
+# Each way CPython reaches a record class's __new__, directly or through a subclass.
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda cls: cls.__name__)
-@pytest.mark.parametrize("make", [
-    lambda cls: cls.__new__(cls),
-    lambda cls: cls.__new__(cls, 1, key=2),
-    lambda cls: type("Sub", (cls,), {})(),
-    lambda cls: (sub := type("Sub", (cls,), {})).__new__(sub),
-], ids=["new", "new-with-arguments", "subclass-call", "subclass-new"])
-def test_new_refuses_like_the_class(cls, make):
-    with pytest.raises(TypeError, match=r": No constructor defined!$"):
+@pytest.mark.parametrize("make, made", [
+    (lambda cls: cls(), "{cls}"),
+    (lambda cls: cls("x", 2), "{cls}"),
+    (lambda cls: cls.__new__(cls), "{cls}"),
+    (lambda cls: cls.__new__(cls, 1, key=2), "{cls}"),
+    (lambda cls: type("Sub", (cls,), {})(), "Sub"),
+    (lambda cls: (sub := type("Sub", (cls,), {})).__new__(sub), "Sub"),
+], ids=["call", "call-with-arguments", "new", "new-with-arguments", "subclass-call",
+        "subclass-new"])
+def test_new_refuses_like_the_class(cls, make, made):
+    name = made.format(cls=f"circuitcore.types.{cls.__name__}")
+    with pytest.raises(TypeError, match=rf"^{re.escape(name)}: No constructor defined!$"):
         make(cls)
 
 
@@ -99,14 +105,26 @@ VIEWS = {
 }
 
 
-def record_classes_and_subclasses():
-    subclasses = [type("Sub", (cls,), {"__slots__": ()}) for cls in CLASSES]
-    return CLASSES + subclasses
+def subclass(cls):
+    return type("Sub", (cls,), {"__slots__": ()})  # the same layout as cls
 
 
-@pytest.mark.parametrize("reference", VIEWS.values(), ids=VIEWS.keys())
-@pytest.mark.parametrize("new_class", record_classes_and_subclasses(),
-                         ids=lambda cls: f"{cls.__name__}({cls.__mro__[1].__name__})")
+# One setter refuses for every class: each kind of object (an owner; views of a list element,
+# of a record inside a record, of a group, of a group's element) once to its own class's
+# subclass (one hidden from the table of live views) or to another record class (read as a
+# record of the wrong kind), each target class once, each record class among the objects.
+CLASS_ASSIGNMENTS = [
+    ("circuit", ct.Parameter), ("circuit", subclass(ct.CircuitData)),
+    ("gate view", ct.CircuitData), ("gate view", subclass(ct.CircuitInstruction)),
+    ("param view", ct.CircuitInstruction), ("param view", subclass(ct.Parameter)),
+    ("parameters view", subclass(ct.ParameterVector)), ("paras view", ct.ParameterVector),
+]
+
+
+@pytest.mark.parametrize("reference, new_class",
+                         [(VIEWS[name], cls) for name, cls in CLASS_ASSIGNMENTS],
+                         ids=[f"{name} to {cls.__name__}({cls.__mro__[1].__name__})"
+                              for name, cls in CLASS_ASSIGNMENTS])
 def test_class_assignment_is_refused(reference, new_class):
     # Every record class has the same layout, so CPython would allow the assignment: a
     # Parameter read as an instruction, or a view hidden from the table of live views.

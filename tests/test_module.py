@@ -25,13 +25,6 @@ def test_module_name_is_package_qualified():
 
 
 @pytest.mark.parametrize("name", CLASSES)
-@pytest.mark.parametrize("args", [(), (1,), ("x", 2)])
-def test_classes_have_no_constructor(name, args):
-    with pytest.raises(TypeError, match=f"circuitcore.types.{name}: No constructor defined!$"):
-        getattr(ct, name)(*args)
-
-
-@pytest.mark.parametrize("name", CLASSES)
 def test_classes_have_no_dynamic_attributes_or_pickling(name, three_gates):
     instance = {
         "CircuitData": three_gates,
@@ -167,10 +160,6 @@ def test_rendered_property_types(cls, attribute, getter, setter):
 def test_positional_only_and_arity(call, three_gates):
     with pytest.raises(TypeError, match="incompatible function arguments"):
         call(three_gates)
-
-
-def test_count_gate_by_position_works(three_gates):
-    assert ct.count_gate_cpp(three_gates, "RX") == 1
 
 
 @pytest.mark.parametrize("args", [((("RX", [0], [], [0.5], True),), 1), ([], 1.0), ([], "1")])

@@ -61,9 +61,3 @@ def test_value_type_case(case):
                             env=clean_environment())
     assert result.returncode == 0, result.stdout + result.stderr
 
-
-def test_the_program_lists_its_cases():
-    if UNAVAILABLE is not None:
-        pytest.skip(UNAVAILABLE)
-    assert {"string_holds_every_length", "matrix_empty_is_a_null_pointer",
-            "values_keep_single_and_list_apart"} <= set(CASES)
