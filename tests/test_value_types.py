@@ -2,6 +2,7 @@
 parameter_values.h) tested directly: tests/native/ builds a program of C++ cases with the
 sanitizers, and each case runs as a test of its own."""
 
+import fcntl
 import os
 import pathlib
 import shutil
@@ -42,10 +43,15 @@ def build_program():
     env = clean_environment()
     steps = [[cmake, "-S", str(SOURCE), "-B", str(BUILD), "-G", "Ninja",
               f"-DCMAKE_MAKE_PROGRAM={ninja}"], [cmake, "--build", str(BUILD)]]
-    for step in steps:
-        result = subprocess.run(step, capture_output=True, text=True, env=env)
-        if result.returncode != 0:
-            raise RuntimeError(f"building the C++ cases failed:\n{result.stdout}{result.stderr}")
+    BUILD.mkdir(parents=True, exist_ok=True)
+    # Each pytest-xdist worker collects this file: one builds, the others find it built.
+    with open(BUILD / "build.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        for step in steps:
+            result = subprocess.run(step, capture_output=True, text=True, env=env)
+            if result.returncode != 0:
+                raise RuntimeError(
+                    f"building the C++ cases failed:\n{result.stdout}{result.stderr}")
     listed = subprocess.run([str(PROGRAM), "--list"], capture_output=True, text=True, env=env,
                             check=True)
     return listed.stdout.split(), None
