@@ -101,7 +101,9 @@ def gen_raising():
          "(item 1, target)"),
         (("RX", [2**32], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>",
          "(item 1, target)"),
-        # Ints past the compact form: beyond 64 bits, and negative.
+        # Ints past the compact form: the largest unsigned long, beyond 64 bits, negative.
+        (("RX", [2**64 - 1], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>",
+         "(item 1, target)"),
         (("RX", [2**70], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>",
          "(item 1, target)"),
         (("RX", [-(2**40)], [], None, False), RuntimeError, CAST_ERROR + "<class 'list'>",
