@@ -286,6 +286,7 @@ print(sorted(outcomes))
 
 
 @pytest.mark.skipif(SANITIZED, reason="AddressSanitizer cannot run under RLIMIT_AS")
+@pytest.mark.same_on_every_torch
 @pytest.mark.parametrize("operation", ["gates", "paras", "param"])
 def test_views_under_memory_exhaustion(operation):
     result = run_child(MEMORY_CHILD, operation, 50_000, 250_000)
@@ -356,6 +357,7 @@ print(sorted(outcomes))
 
 
 @pytest.mark.skipif(SANITIZED, reason="AddressSanitizer cannot run under RLIMIT_AS")
+@pytest.mark.same_on_every_torch
 @pytest.mark.parametrize("attribute", ["gates", "paras"])
 def test_failed_list_write_leaves_the_circuit_as_it_was(attribute):
     # A fixed mmap threshold: every large list then needs new address space, which the limit

@@ -183,6 +183,7 @@ const char *Py_GetVersion(void) { return "@VERSION@ (shim)"; }
 
 
 @pytest.mark.skipif(shutil.which("cc") is None, reason="needs a C compiler")
+@pytest.mark.same_on_every_torch
 @pytest.mark.parametrize(
     "version, imports",
     [("3.13.0", True), ("3.13.12", True), ("3.12.7", False), ("3.130.1", False), ("3.1", False)],

@@ -15,9 +15,15 @@ import pytest
 from helpers import child_environment
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-# mypy's checks read the stubs, not the build: the sanitized run, ten times slower, skips them.
-static_check = pytest.mark.skipif(bool(os.environ.get("CIRCUITCORE_SANITIZED")),
-                                  reason="a static check; `make test` runs it")
+# The static checks read the stubs, not the build: the sanitized run, ten times slower, skips
+# them, and another torch release changes nothing they check.
+skip_when_sanitized = pytest.mark.skipif(bool(os.environ.get("CIRCUITCORE_SANITIZED")),
+                                         reason="a static check; `make test` runs it")
+
+
+def static_check(test):
+    return pytest.mark.same_on_every_torch(skip_when_sanitized(test))
+
 
 sys.path.insert(0, str(ROOT / "tools"))
 import generate_stubs  # noqa: E402
