@@ -67,7 +67,7 @@ test-wheel: wheel sdist
 	tools/test-wheel.sh dist/circuitcore-*.whl dist/circuitcore-*.tar.gz
 
 # Builds from source into a fresh environment that holds only the oldest supported torch, and
-# runs the whole suite there; checks the demo, a --target install and the refusal of a
+# runs the suite there (all but the slow tests that no torch release changes); checks the demo, a --target install and the refusal of a
 # mismatched torch there too.
 test-install: $(VENV)/.built
 	OTHER_TORCH=$(OTHER_TORCH) PIP_VERSION=$(PIP_VERSION) tools/test-install.sh

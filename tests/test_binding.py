@@ -108,6 +108,8 @@ class BindsAnotherCircuitThenFails:
         ((0.1, None), "while binding element 1"),
         (["a"], "while binding element 0"),
         ([[0.1], [0.2], [0.3, None]], "while binding element 2"),
+        ([0.1, 10**400], "while binding element 1"),  # an int no double holds
+        ([[0.1], [10**400]], "while binding element 1"),
         ([[0.1], 0.2], "while binding element 1"),
         ((x for x in [0.1, 0.2, "y"]), "while binding element 2"),
         ([0.1, BindsAnotherCircuitThenFails()], "while binding element 1"),

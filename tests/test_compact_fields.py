@@ -8,9 +8,12 @@ import circuitcore
 import circuitcore.types as ct
 from helpers import build, fixed, rot
 
-# Every length from empty to past the inline limit, with NULs, a non-ASCII byte pair and
-# bytes that differ only at the end.
-LENGTHS = [0, 1, 7, 8, 9, 14, 15, 16, 17, 31, 32, 200]
+# The lengths where a text's path changes: empty (the one empty str), 15 (the longest inline),
+# 16 (the shortest on the heap, the longest shared str) and 17 (decoded afresh). The texts hold
+# NULs and a non-ASCII byte pair; tests/native/ walks every length of the type itself.
+LENGTHS = [0, 15, 16, 17]
+# Where a copy's path changes: inline, or on the heap.
+COPY_LENGTHS = [15, 16]
 
 
 def text(size, seed=0):
@@ -42,8 +45,13 @@ TEXT_FIELDS = {
 }
 
 
-@pytest.mark.parametrize("field", TEXT_FIELDS.values(), ids=TEXT_FIELDS.keys())
-@pytest.mark.parametrize("size", LENGTHS)
+# Every length on one field; each field (its own getter and setter) once, on the heap.
+TEXT_CASES = [("instruction name", size) for size in LENGTHS] + [
+    (name, 16) for name in TEXT_FIELDS if name != "instruction name"]
+
+
+@pytest.mark.parametrize("field, size", [(TEXT_FIELDS[name], size) for name, size in TEXT_CASES],
+                         ids=[f"{name}-{size}" for name, size in TEXT_CASES])
 def test_text_fields_hold_every_length(circuit, field, size):
     owner, name = field(circuit)
     value = text(size)
@@ -58,7 +66,7 @@ def test_text_fields_hold_every_length(circuit, field, size):
         assert getattr(owner, name) == other
 
 
-@pytest.mark.parametrize("size", LENGTHS)
+@pytest.mark.parametrize("size", COPY_LENGTHS)
 def test_texts_survive_copies(circuit, size):
     gate = circuit.gates[0]
     gate.name, gate.control_states, gate.param.name = text(size), text(size, 1), text(size, 2)
@@ -81,7 +89,7 @@ def test_texts_survive_copies(circuit, size):
         (text(size), text(size, 1))] * 2
 
 
-@pytest.mark.parametrize("size", LENGTHS)
+@pytest.mark.parametrize("size", COPY_LENGTHS)
 def test_gate_tuple_texts_of_every_length(size):
     c = ct.gates_to_circuit_data(
         [(text(size), [0], [], None, False, False, text(size, 1)),

@@ -4,6 +4,7 @@ cycles through the bound tensor, hooks run by binding, and lengths no memory cou
 
 import gc
 import os
+import re
 import subprocess
 import sys
 import textwrap
@@ -27,15 +28,20 @@ def run_child(code, *args, env=None):
 # --- objects made through __new__ --------------------------------------------------------
 
 
+# Each way CPython reaches a record class's __new__, directly or through a subclass.
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda cls: cls.__name__)
-@pytest.mark.parametrize("make", [
-    lambda cls: cls.__new__(cls),
-    lambda cls: cls.__new__(cls, 1, key=2),
-    lambda cls: type("Sub", (cls,), {})(),
-    lambda cls: (sub := type("Sub", (cls,), {})).__new__(sub),
-], ids=["new", "new-with-arguments", "subclass-call", "subclass-new"])
-def test_new_refuses_like_the_class(cls, make):
-    with pytest.raises(TypeError, match=r": No constructor defined!$"):
+@pytest.mark.parametrize("make, made", [
+    (lambda cls: cls(), "{cls}"),
+    (lambda cls: cls("x", 2), "{cls}"),
+    (lambda cls: cls.__new__(cls), "{cls}"),
+    (lambda cls: cls.__new__(cls, 1, key=2), "{cls}"),
+    (lambda cls: type("Sub", (cls,), {})(), "Sub"),
+    (lambda cls: (sub := type("Sub", (cls,), {})).__new__(sub), "Sub"),
+], ids=["call", "call-with-arguments", "new", "new-with-arguments", "subclass-call",
+        "subclass-new"])
+def test_new_refuses_like_the_class(cls, make, made):
+    name = made.format(cls=f"circuitcore.types.{cls.__name__}")
+    with pytest.raises(TypeError, match=rf"^{re.escape(name)}: No constructor defined!$"):
         make(cls)
 
 
@@ -45,6 +51,39 @@ def test_new_refuses_like_the_class(cls, make):
 def test_base_new_is_refused(cls, base_new):
     with pytest.raises(TypeError, match=r"is not safe"):
         base_new(cls)
+
+
+ATTRIBUTES = {
+    ct.Parameter: ["name", "values", "value"],
+    ct.ParameterVector: ["name", "number", "paras"],
+    ct.CircuitInstruction: ["name", "matrix", "target", "ctrl", "param", "rotation", "dagger",
+                            "control_states"],
+    ct.CircuitData: ["num_qubits", "gates", "parameters"],
+}
+
+
+def refused_getter(cls):
+    return (rf"^\(\): incompatible function arguments\. The following argument types are "
+            rf"supported:\n    1\. \((self|arg0): circuitcore\.types\.{cls.__name__}\) -> ")
+
+
+# Each attribute's getter is its own: each once with a record of another class as self.
+@pytest.mark.parametrize("cls, attribute", [(cls, name) for cls, names in ATTRIBUTES.items()
+                                            for name in names],
+                         ids=lambda case: getattr(case, "__name__", case))
+def test_getter_refuses_another_record_as_pybind11_does(cls, attribute):
+    circuit = build(rot("RX", [0.5]))
+    others = [obj for obj in (circuit, circuit.gates[0], circuit.gates[0].param,
+                              circuit.parameters) if type(obj) is not cls]
+    getter = vars(cls)[attribute].fget
+    with pytest.raises(TypeError, match=refused_getter(cls)):
+        getter(others[len(attribute) % len(others)])
+
+
+@pytest.mark.parametrize("args", [(), ("a", "b")], ids=["no self", "two arguments"])
+def test_getter_refuses_other_calls_as_pybind11_does(args):
+    with pytest.raises(TypeError, match=refused_getter(ct.Parameter)):
+        ct.Parameter.name.fget(*args)
 
 
 def test_module_made_instances_still_work():
@@ -66,14 +105,26 @@ VIEWS = {
 }
 
 
-def record_classes_and_subclasses():
-    subclasses = [type("Sub", (cls,), {"__slots__": ()}) for cls in CLASSES]
-    return CLASSES + subclasses
+def subclass(cls):
+    return type("Sub", (cls,), {"__slots__": ()})  # the same layout as cls
 
 
-@pytest.mark.parametrize("reference", VIEWS.values(), ids=VIEWS.keys())
-@pytest.mark.parametrize("new_class", record_classes_and_subclasses(),
-                         ids=lambda cls: f"{cls.__name__}({cls.__mro__[1].__name__})")
+# One setter refuses for every class: each kind of object (an owner; views of a list element,
+# of a record inside a record, of a group, of a group's element) once to its own class's
+# subclass (one hidden from the table of live views) or to another record class (read as a
+# record of the wrong kind), each target class once, each record class among the objects.
+CLASS_ASSIGNMENTS = [
+    ("circuit", ct.Parameter), ("circuit", subclass(ct.CircuitData)),
+    ("gate view", ct.CircuitData), ("gate view", subclass(ct.CircuitInstruction)),
+    ("param view", ct.CircuitInstruction), ("param view", subclass(ct.Parameter)),
+    ("parameters view", subclass(ct.ParameterVector)), ("paras view", ct.ParameterVector),
+]
+
+
+@pytest.mark.parametrize("reference, new_class",
+                         [(VIEWS[name], cls) for name, cls in CLASS_ASSIGNMENTS],
+                         ids=[f"{name} to {cls.__name__}({cls.__mro__[1].__name__})"
+                              for name, cls in CLASS_ASSIGNMENTS])
 def test_class_assignment_is_refused(reference, new_class):
     # Every record class has the same layout, so CPython would allow the assignment: a
     # Parameter read as an instruction, or a view hidden from the table of live views.
@@ -235,6 +286,7 @@ print(sorted(outcomes))
 
 
 @pytest.mark.skipif(SANITIZED, reason="AddressSanitizer cannot run under RLIMIT_AS")
+@pytest.mark.same_on_every_torch
 @pytest.mark.parametrize("operation", ["gates", "paras", "param"])
 def test_views_under_memory_exhaustion(operation):
     result = run_child(MEMORY_CHILD, operation, 50_000, 250_000)
@@ -305,6 +357,7 @@ print(sorted(outcomes))
 
 
 @pytest.mark.skipif(SANITIZED, reason="AddressSanitizer cannot run under RLIMIT_AS")
+@pytest.mark.same_on_every_torch
 @pytest.mark.parametrize("attribute", ["gates", "paras"])
 def test_failed_list_write_leaves_the_circuit_as_it_was(attribute):
     # A fixed mmap threshold: every large list then needs new address space, which the limit

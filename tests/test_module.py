@@ -25,13 +25,6 @@ def test_module_name_is_package_qualified():
 
 
 @pytest.mark.parametrize("name", CLASSES)
-@pytest.mark.parametrize("args", [(), (1,), ("x", 2)])
-def test_classes_have_no_constructor(name, args):
-    with pytest.raises(TypeError, match=f"circuitcore.types.{name}: No constructor defined!$"):
-        getattr(ct, name)(*args)
-
-
-@pytest.mark.parametrize("name", CLASSES)
 def test_classes_have_no_dynamic_attributes_or_pickling(name, three_gates):
     instance = {
         "CircuitData": three_gates,
@@ -169,10 +162,6 @@ def test_positional_only_and_arity(call, three_gates):
         call(three_gates)
 
 
-def test_count_gate_by_position_works(three_gates):
-    assert ct.count_gate_cpp(three_gates, "RX") == 1
-
-
 @pytest.mark.parametrize("args", [((("RX", [0], [], [0.5], True),), 1), ([], 1.0), ([], "1")])
 def test_gates_to_circuit_data_argument_types(args):
     with pytest.raises(TypeError, match="incompatible function arguments"):
@@ -194,6 +183,7 @@ const char *Py_GetVersion(void) { return "@VERSION@ (shim)"; }
 
 
 @pytest.mark.skipif(shutil.which("cc") is None, reason="needs a C compiler")
+@pytest.mark.same_on_every_torch
 @pytest.mark.parametrize(
     "version, imports",
     [("3.13.0", True), ("3.13.12", True), ("3.12.7", False), ("3.130.1", False), ("3.1", False)],

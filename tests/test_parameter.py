@@ -50,7 +50,7 @@ def test_values_setter_accepts(param, assigned, values, value):
 
 
 @pytest.mark.parametrize(
-    "bad", [3, True, None, "1.5", b"12", {"a": 1}, [0.1, "x"], [None], RaisingLen(), RaisingIter(), object()]
+    "bad", [3, True, None, "1.5", b"12", {"a": 1}, [0.1, "x"], [None], [10**400], RaisingLen(), RaisingIter(), object()]
 )
 def test_values_setter_rejects_and_keeps_value(param, bad):
     with pytest.raises(RuntimeError, match=f"^{VALUES_ERROR}$"):

@@ -1,11 +1,12 @@
-"""The stubs beside the module describe the built module, and a typed example and the
-README's quickstart check against them, with mypy and with basedpyright, both strict."""
+"""The stubs beside the module describe the built module; a typed example and the README's
+quickstart check against them, and the misuse in type_checks/ is refused, in one run each of
+mypy and basedpyright, both strict."""
 
+import hashlib
 import json
 import os
 import pathlib
 import re
-import shutil
 import subprocess
 import sys
 
@@ -14,9 +15,15 @@ import pytest
 from helpers import child_environment
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-# mypy's checks read the stubs, not the build: the sanitized run, ten times slower, skips them.
-static_check = pytest.mark.skipif(bool(os.environ.get("CIRCUITCORE_SANITIZED")),
-                                  reason="a static check; `make test` runs it")
+# The static checks read the stubs, not the build: the sanitized run, ten times slower, skips
+# them, and another torch release changes nothing they check.
+skip_when_sanitized = pytest.mark.skipif(bool(os.environ.get("CIRCUITCORE_SANITIZED")),
+                                         reason="a static check; `make test` runs it")
+
+
+def static_check(test):
+    return pytest.mark.same_on_every_torch(skip_when_sanitized(test))
+
 
 sys.path.insert(0, str(ROOT / "tools"))
 import generate_stubs  # noqa: E402
@@ -35,12 +42,17 @@ def test_stubs_are_up_to_date(module):
 
 @static_check
 def test_stubtest_agrees_with_modules(tmp_path):
-    result = run("mypy.stubtest", "circuitcore",
+    # It compares the stubs' signatures with the modules', and no stub names torch: skipping
+    # torch's stubs saves most of its time (the checks below read them).
+    config = tmp_path / "mypy.ini"
+    config.write_text("[mypy]\n[mypy-torch.*]\nfollow_imports = skip\n")
+    result = run("mypy.stubtest", "circuitcore", "--mypy-config-file", str(config),
                  "--allowlist", str(ROOT / "tools" / "stubtest-allowlist.txt"), cwd=tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr
 
 
 EXAMPLE = ROOT / "examples" / "typed_usage.py"
+MISUSE = ROOT / "tests" / "type_checks" / "misuse.py"
 
 
 def quickstart(folder):
@@ -51,28 +63,33 @@ def quickstart(folder):
     return source
 
 
-def mypy_strict(source, folder):
-    return run("mypy", "--strict", "--cache-dir", str(folder / "cache"), str(source), cwd=folder)
+def mypy_cache():
+    """Outside the source tree, kept between runs, one per environment: mypy reads torch's
+    stubs once, not on every run."""
+    base = pathlib.Path(os.environ.get("XDG_CACHE_HOME") or pathlib.Path.home() / ".cache")
+    environment = hashlib.sha256(sys.prefix.encode()).hexdigest()[:16]
+    return base / "circuitcore" / f"mypy-{environment}"
 
 
-def pyright_strict(source, folder):
-    # basedpyright brings node and pyright in its wheels: it needs no network.
-    (folder / "pyrightconfig.json").write_text(
-        json.dumps({"typeCheckingMode": "strict", "pythonVersion": "3.13"}))
-    copied = folder / source.name
-    if copied != source:
-        shutil.copy(source, copied)
-    out = subprocess.run([sys.executable, "-m", "basedpyright", "--pythonpath", sys.executable,
-                          copied.name], capture_output=True, text=True, cwd=folder)
-    return out
+def mypy_strict(sources, folder):
+    # --strict warns of unused ignores: a misuse line that stops failing fails the run.
+    return run("mypy", "--strict", "--cache-dir", str(mypy_cache()), *map(str, sources),
+               cwd=folder)
+
+
+def pyright_strict(sources, folder):
+    # Only its own ignore comments, each of which must be needed. basedpyright brings node
+    # and pyright in its wheels: it needs no network.
+    (folder / "pyrightconfig.json").write_text(json.dumps({
+        "typeCheckingMode": "strict", "pythonVersion": "3.13",
+        "enableTypeIgnoreComments": False, "reportUnnecessaryTypeIgnoreComment": "error"}))
+    return run("basedpyright", "--pythonpath", sys.executable, *map(str, sources), cwd=folder)
 
 
 @static_check
 @pytest.mark.parametrize("checker", [mypy_strict, pyright_strict])
-@pytest.mark.parametrize("source", [lambda folder: EXAMPLE, quickstart],
-                         ids=["typed_usage", "quickstart"])
-def test_typed_code_checks(tmp_path, checker, source):
-    result = checker(source(tmp_path), tmp_path)
+def test_typed_code_checks_and_misuse_is_refused(tmp_path, checker):
+    result = checker([EXAMPLE, quickstart(tmp_path), MISUSE], tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr
 
 
@@ -80,34 +97,3 @@ def test_typed_example_runs():
     result = subprocess.run([sys.executable, str(EXAMPLE)], capture_output=True, text=True,
                             env=child_environment())
     assert result.returncode == 0, result.stderr
-
-
-@pytest.mark.parametrize(
-    "line, complaint",
-    [
-        ("ct.count_gate_cpp(circuit, 3)", "arg-type"),
-        ("ct.count_gate_cpp(circuit, arg1='RX')", "call-arg"),
-        ("x: str = ct.infer_batch_size_cpp(circuit)", "assignment"),
-        ("circuit.gates[0].target = 'ab'", "assignment"),
-        ("circuit.gates[0].rotation = 'x'", "assignment"),
-        ("circuit.gates[0].name = 3", "assignment"),
-        ("circuit.gates = iter(circuit.gates)", "assignment"),
-        ("ct.count_gate_cpp(circuit, memoryview(b'RX'))", "arg-type"),
-        ("circuit.bind_parameters_cpp(['a'])", "arg-type"),
-        ("ct.gates_to_circuit_data([3], 1)", "type-var"),
-        ("ct.gates_to_circuit_data((('H', [0], [], None, False),), 1)", "arg-type"),
-        ("x: int = circuit.gates[0].param.values", "assignment"),
-        ("import circuitcore\nx: tuple[int] = circuitcore.to_gate_tuples(circuit)[0]",
-         "assignment"),
-    ],
-)
-@static_check
-def test_stubs_reject_misuse(tmp_path, line, complaint):
-    source = tmp_path / "misuse.py"
-    source.write_text(
-        "import circuitcore.types as ct\n"
-        "circuit = ct.gates_to_circuit_data([], 1)\n"
-        f"{line}\n")
-    result = run("mypy", "--cache-dir", str(tmp_path / "cache"), str(source), cwd=tmp_path)
-    assert result.returncode == 1
-    assert f"[{complaint}]" in result.stdout

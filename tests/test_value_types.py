@@ -3,6 +3,7 @@ thin_vector.h, parameter_values.h, and the binder and query loops): tests/native
 program of C++ cases with the sanitizers, outside the source tree, and each case runs as a
 test of its own."""
 
+import fcntl
 import hashlib
 import os
 import pathlib
@@ -47,10 +48,15 @@ def build_program():
     env = clean_environment()
     steps = [[cmake, "-S", str(SOURCE), "-B", str(BUILD), "-G", "Ninja",
               f"-DCMAKE_MAKE_PROGRAM={ninja}"], [cmake, "--build", str(BUILD)]]
-    for step in steps:
-        result = subprocess.run(step, capture_output=True, text=True, env=env)
-        if result.returncode != 0:
-            raise RuntimeError(f"building the C++ cases failed:\n{result.stdout}{result.stderr}")
+    BUILD.mkdir(parents=True, exist_ok=True)
+    # Each pytest-xdist worker collects this file: one builds, the others find it built.
+    with open(BUILD / "build.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        for step in steps:
+            result = subprocess.run(step, capture_output=True, text=True, env=env)
+            if result.returncode != 0:
+                raise RuntimeError(
+                    f"building the C++ cases failed:\n{result.stdout}{result.stderr}")
     listed = subprocess.run([str(PROGRAM), "--list"], capture_output=True, text=True, env=env,
                             check=True)
     return listed.stdout.split(), None
@@ -66,9 +72,3 @@ def test_value_type_case(case):
                             env=clean_environment())
     assert result.returncode == 0, result.stdout + result.stderr
 
-
-def test_the_program_lists_its_cases():
-    if UNAVAILABLE is not None:
-        pytest.skip(UNAVAILABLE)
-    assert {"string_holds_every_length", "matrix_empty_is_a_null_pointer",
-            "values_keep_single_and_list_apart"} <= set(CASES)

@@ -2,6 +2,7 @@
 view keeps the old elements alive and works on them, never on the new list."""
 
 import gc
+import weakref
 
 import pytest
 
@@ -156,3 +157,15 @@ def test_live_views_are_found_again_however_many_come_and_go(seed):
     assert fresh is again[0]
     del again
     assert circuit.gates[0] is fresh
+
+
+def test_stale_view_with_weak_references_is_released():
+    circuit = ansatz(3, "A")
+    view, param = circuit.gates[1], circuit.gates[1].param
+    called = []
+    refs = [weakref.ref(view, called.append), weakref.ref(param, called.append)]
+    circuit.gates = ansatz(1, "B").gates
+    del view, param
+    gc.collect()
+    assert [ref() for ref in refs] == [None, None] and called == refs
+    assert names(circuit) == ["B0"]

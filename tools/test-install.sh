@@ -2,7 +2,8 @@
 # What a user outside the repo does: installs the project from source, without build
 # isolation, into a fresh environment that holds only another torch release ($OTHER_TORCH,
 # the oldest supported one in CI). Checked there: an isolated build stops with what to do; the
-# installed wheel requires that torch; the whole suite passes against it; the demo works; so
+# installed wheel requires that torch; the suite passes against it, less the slow tests that
+# reach nothing a torch release changes (marked same_on_every_torch); the demo works; so
 # does a `pip install --target` folder on PYTHONPATH; and .venv's build, made for another
 # torch, is refused at import with both releases named.
 set -euo pipefail
@@ -32,9 +33,15 @@ grep -q "error: circuitcore builds against the torch already installed .* pip in
 echo "isolated build refused: $(grep -o 'error: circuitcore builds.*' "$WORK/isolated.log")"
 "$ENV_PY" -m pip install --quiet --group "$WORK/src/pyproject.toml:build"
 "$ENV_PY" -m pip install --quiet --no-build-isolation "$WORK/src"
-# The suite, from the source copy, against the installed package and this torch.
+# The suite, from the source copy, against the installed package and this torch. What a torch
+# release changes is the build (the one source with torch's headers, the libraries it links,
+# the C++ ABI every source is compiled with) and the tensor paths: every test of those runs.
+# Left out: the children that exhaust memory, the interpreter version check and the static
+# checks (which read the stubs): the ABI changes only libstdc++'s own types there, which the
+# tests that run reach as well.
 "$ENV_PY" -m pip install --quiet --group "$WORK/src/pyproject.toml:test"
-(cd "$WORK/src" && env -u PYTHONPATH -u LD_LIBRARY_PATH "$ENV_PY" -m pytest -q -p no:cacheprovider)
+(cd "$WORK/src" && env -u PYTHONPATH -u LD_LIBRARY_PATH "$ENV_PY" -m pytest -q -p no:cacheprovider \
+    -m "not same_on_every_torch")
 # The second build reuses the first one's build folder in the source.
 "$ENV_PY" -m pip install --quiet --no-build-isolation --no-deps --target "$WORK/target" "$WORK/src"
 # .venv's build, next to nothing: imported by the other torch.
