@@ -19,7 +19,7 @@ from helpers import build, fixed, rot
 from test_export import converts
 from test_conversion_fuzz import gate_recipes
 
-COLUMN_NAMES = [name for name, _ in circuitcore._export.COLUMNS]
+COLUMN_NAMES = [name for name, _ in circuitcore._interchange.COLUMNS]
 
 
 # ---- every field of a circuit, as plain Python values ----
@@ -143,7 +143,7 @@ def test_files_keep_every_field(circuit):
 def test_columns_are_1d_cpu_tensors_of_the_documented_dtypes():
     columns = circuitcore.to_columns(full_circuit())
     assert {name: str(t.dtype) for name, t in columns.items()} == {
-        name: f"torch.{dtype}" for name, dtype in circuitcore._export.COLUMNS}
+        name: f"torch.{dtype}" for name, dtype in circuitcore._interchange.COLUMNS}
     assert all(t.dim() == 1 and t.device.type == "cpu" for t in columns.values())
     assert bytes(columns["name_data"]) == b"RXCXU3"
     assert columns["name_offsets"].tolist() == [0, 2, 4, 6]

@@ -4,7 +4,7 @@ the types pybind11 renders made as wide as what the modules accept and as precis
 they return (REFINED), and with each entry of docs/api.md as the docstring of what it names,
 so that editors show it (the modules keep no docstrings of their own).
 
-    python tools/generate_stubs.py    (writes python/circuitcore/types.pyi and _export.pyi)
+    python tools/generate_stubs.py    (writes python/circuitcore/types.pyi and _interchange.pyi)
 """
 
 import pathlib
@@ -17,7 +17,7 @@ import textwrap
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 PACKAGE = ROOT / "python" / "circuitcore"
 API_REFERENCE = ROOT / "docs" / "api.md"
-MODULES = ["types", "_export"]
+MODULES = ["types", "_interchange"]
 
 # `def name(params) -> result:` with at least one parameter.
 DEF = re.compile(r"^(\s*def \w+\()(.+)(\) ->.*)$")
@@ -69,7 +69,7 @@ REFINED = {
          "count_gate_cpp(arg0: CircuitData, arg1: circuitcore.typing.Name, /)", 1),
         ("gates_to_circuit_data(arg0: list,", "gates_to_circuit_data(arg0: list[_GateT],", 1),
     ],
-    "_export": [
+    "_interchange": [
         ("import circuitcore.types\n", "import circuitcore.types\nimport circuitcore.typing\n", 1),
         ("-> list[tuple]:", "-> list[circuitcore.typing.GateTuple]:", 1),
     ],

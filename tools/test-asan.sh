@@ -17,7 +17,7 @@ mkdir -p build
   "$PWD/.venv/bin/cmake" --build "$BUILD"; } >"$LOG" 2>&1 || { cat "$LOG"; exit 1; }
 rm -rf "$STAGE" && mkdir -p "$STAGE/circuitcore"
 cp python/circuitcore/* "$BUILD/_built_with.py" "$STAGE/circuitcore/"
-cp "$BUILD"/types*.so "$BUILD"/_export*.so "$STAGE/circuitcore/"
+cp "$BUILD"/types*.so "$BUILD"/_interchange*.so "$STAGE/circuitcore/"
 
 REPORTS=$BUILD/reports
 rm -rf "$REPORTS" && mkdir -p "$REPORTS"

@@ -42,7 +42,7 @@ assert metadata.requires_python == SpecifierSet("<3.14,>=3.13"), metadata.requir
 assert metadata.license_expression == "MIT", metadata.license_expression
 assert not metadata.dynamic, f"a wheel has no Dynamic: {metadata.dynamic}"
 for member in ("circuitcore/__init__.py", "circuitcore/_built_with.py", "circuitcore/types.pyi",
-               "circuitcore/_export.pyi", "circuitcore/py.typed"):
+               "circuitcore/_interchange.pyi", "circuitcore/py.typed"):
     assert member in names, f"wheel lacks {member}"
 assert any(n.startswith("circuitcore/types.cpython-313-") for n in names), "no extension"
 assert any(n.endswith(".dist-info/licenses/LICENSE") for n in names), "no license file"

@@ -9,7 +9,7 @@ check_interpreter()
 import_torch()
 
 from . import types  # noqa: E402
-from ._export import to_gate_tuples  # noqa: E402
+from ._interchange import to_gate_tuples  # noqa: E402
 from ._snapshot import from_columns, load, save, to_columns  # noqa: E402
 
 __all__ = ["__version__", "built_for_torch", "from_columns", "load", "save", "to_columns",

@@ -16,13 +16,13 @@ import safetensors
 import safetensors.torch
 import torch
 
-from . import _export
+from . import _interchange
 from .types import CircuitData
 
 FORMAT = "circuitcore.circuit"
-VERSION = str(_export.FORMAT_VERSION)
+VERSION = str(_interchange.FORMAT_VERSION)
 
-_DTYPES: dict[str, torch.dtype] = {name: getattr(torch, dtype) for name, dtype in _export.COLUMNS}
+_DTYPES: dict[str, torch.dtype] = {name: getattr(torch, dtype) for name, dtype in _interchange.COLUMNS}
 # The dtypes' names in a safetensors header.
 _FILE_DTYPES = {torch.uint8: "U8", torch.bool: "BOOL", torch.uint32: "U32", torch.int32: "I32",
                 torch.int64: "I64", torch.float64: "F64"}
@@ -32,7 +32,7 @@ File = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", IO[bytes]]
 
 def to_columns(circuit: CircuitData) -> dict[str, torch.Tensor]:
     """Every field of `circuit`, its binding state aside, as 1-D CPU tensors by column name."""
-    buffers = _export.column_buffers(circuit)
+    buffers = _interchange.column_buffers(circuit)
     return {name: _tensor(buffers[name], dtype) for name, dtype in _DTYPES.items()}
 
 
@@ -53,13 +53,13 @@ def from_columns(columns: Mapping[str, torch.Tensor]) -> CircuitData:
         tensor = _checked_tensor(name, columns[name], dtype)
         held.append(tensor)
         buffers[name] = _memory(tensor)
-    return _export.circuit_from_columns(buffers)
+    return _interchange.circuit_from_columns(buffers)
 
 
 def save(circuit: CircuitData, file: File) -> None:
     """Writes `circuit` to `file`, a path or a binary stream, as a safetensors file of its
     columns."""
-    buffers = _export.column_buffers(circuit)
+    buffers = _interchange.column_buffers(circuit)
     metadata = {"format": FORMAT, "version": VERSION, "checksum": _checksum(buffers.items())}
     columns = {name: _tensor(buffers[name], dtype) for name, dtype in _DTYPES.items()}
     data = safetensors.torch.save(columns, metadata)
@@ -108,7 +108,7 @@ def _from_file_bytes(data: bytes) -> CircuitData:
         buffers[name] = tensor["data"]
     if _checksum(buffers.items()) != metadata["checksum"]:
         raise ValueError("damaged circuit file: the checksum of its columns does not match")
-    return _export.circuit_from_columns(buffers)
+    return _interchange.circuit_from_columns(buffers)
 
 
 def _metadata(data: bytes) -> dict[str, str]:

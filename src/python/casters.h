@@ -5,7 +5,7 @@
 // that converts one converts it the same way: records stored in others reach Python as views
 // (python/object_layer/record_views.h), qubit lists and matrices as lists, texts as strs.
 //
-// The companion module `_export` never includes it, and so can never cast a record: it does
+// The companion module `_interchange` never includes it, and so can never cast a record: it does
 // not link the views, whose table of live views is the types module's own.
 
 #include <pybind11/stl.h>

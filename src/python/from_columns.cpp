@@ -9,6 +9,7 @@
 
 #include "core/column_format.h"
 #include "core/field_access.h"
+#include "python/object_layer/guarded_calls.h"
 
 namespace py = pybind11;
 
@@ -268,8 +269,10 @@ CircuitData circuit_from_columns(const py::typing::Dict<py::str, py::object>& bu
 }
 
 void register_circuit_from_columns(py::module_& module) {
-    module.def("circuit_from_columns", &circuit_from_columns,
-               "A circuit rebuilt from its columns, each a bytes-like object of its elements");
+    // A column's buffer protocol may run Python code (a __buffer__ method).
+    def_guarded(module, "circuit_from_columns", Guard{"while reading columns"},
+                &circuit_from_columns,
+                "A circuit rebuilt from its columns, each a bytes-like object of its elements");
 }
 
 }  // namespace circuitcore

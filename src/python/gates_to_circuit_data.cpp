@@ -189,9 +189,9 @@ CircuitData gates_to_circuit_data(py::list gates, int num_qubits) {
 }
 
 void register_gates_to_circuit_data(py::module_& module) {
-    module.def("gates_to_circuit_data", &gates_to_circuit_data);
-    guard_calls(module, "gates_to_circuit_data",
-                kConvertingGateList);  // num_qubits may run __index__
+    // num_qubits may run __index__
+    def_guarded(module, "gates_to_circuit_data", Guard{kConvertingGateList},
+                &gates_to_circuit_data);
 }
 
 }  // namespace circuitcore

@@ -9,6 +9,7 @@
 
 #include "core/column_format.h"
 #include "core/field_access.h"
+#include "python/object_layer/guarded_calls.h"
 
 namespace py = pybind11;
 
@@ -176,8 +177,8 @@ void register_column_format(py::module_& module) {
 }
 
 void register_column_buffers(py::module_& module) {
-    module.def("column_buffers", &column_buffers,
-               "The circuit's columns, each as a bytearray of its elements");
+    def_guarded(module, "column_buffers", kConvertingCircuitArgument, &column_buffers,
+                "The circuit's columns, each as a bytearray of its elements");
 }
 
 }  // namespace circuitcore

@@ -137,9 +137,8 @@ py::typing::List<py::tuple> to_gate_tuples(const CircuitData& circuit) {
 }
 
 void register_to_gate_tuples(py::module_& module) {
-    module.def("to_gate_tuples", &to_gate_tuples,
-               "The circuit's instructions as gate tuples, the inverse of gates_to_circuit_data");
-    guard_calls(module, "to_gate_tuples", kConvertingCircuitArgument);
+    def_guarded(module, "to_gate_tuples", kConvertingCircuitArgument, &to_gate_tuples,
+                "The circuit's instructions as gate tuples, the inverse of gates_to_circuit_data");
 }
 
 }  // namespace circuitcore

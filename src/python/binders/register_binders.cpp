@@ -15,20 +15,20 @@ void register_binders(py::class_<CircuitData>& circuit_class) {
     using RawDescription =
         void (*)(CircuitData&, std::int64_t, std::vector<std::int64_t>, std::int32_t);
 
-    circuit_class
-        .def("bind_parameters_cpp",
-             [](CircuitData& circuit, const ValueList& values) {
-                 bind_parameters_cpp(circuit, values.values);
-             })
-        .def("bind_parameters_cpp",
-             [](CircuitData& circuit, const BatchList& batches) {
-                 bind_parameters_cpp(circuit, batches.batches);
-             })
-        .def("bind_parameters_cpp", static_cast<RawDescription>(&bind_parameters_cpp))
-        .def("bind_parameters_cpp_tensor", &bind_parameters_cpp_tensor);
-    guard_calls(circuit_class, "bind_parameters_cpp", "while binding parameters",
-                element_notes::call_adding_note);
-    guard_calls(circuit_class, "bind_parameters_cpp_tensor", "while binding parameters");
+    constexpr Guard binding{"while binding parameters", element_notes::call_adding_note};
+
+    def_guarded(circuit_class, "bind_parameters_cpp", binding,
+                [](CircuitData& circuit, const ValueList& values) {
+                    bind_parameters_cpp(circuit, values.values);
+                });
+    def_guarded(circuit_class, "bind_parameters_cpp", binding,
+                [](CircuitData& circuit, const BatchList& batches) {
+                    bind_parameters_cpp(circuit, batches.batches);
+                });
+    def_guarded(circuit_class, "bind_parameters_cpp", binding,
+                static_cast<RawDescription>(&bind_parameters_cpp));
+    def_guarded(circuit_class, "bind_parameters_cpp_tensor", Guard{"while binding parameters"},
+                &bind_parameters_cpp_tensor);
 }
 
 }  // namespace circuitcore

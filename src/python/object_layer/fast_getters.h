@@ -4,15 +4,17 @@
 // then gives each property a getter that skips pybind11's call machinery, the cost of a
 // simulator walking its gates: it reads the record straight from the object and converts the
 // value with pybind11's own caster and policy (a record comes back as a view), except that a
-// text comes back as a str shared while it recurs (shared_strs.h). The property, its setter
-// and the rendered signature stay pybind11's; an object of another type, or any call the fast
-// getter does not take, goes to pybind11's getter, which reports it as always.
+// text comes back as a str shared while it recurs (shared_strs.h). The rendered signatures
+// stay pybind11's; an object of another type, or any call the fast getter does not take, goes
+// to pybind11's getter, which reports it as always. That getter and the setter are guarded
+// (guarded_calls.h): both convert an argument, which may run Python hooks.
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "python/object_layer/guarded_calls.h"
 #include "python/object_layer/pybind11_internals.h"
 #include "python/object_layer/record_type_slots.h"
 #include "python/object_layer/shared_strs.h"
@@ -60,7 +62,7 @@ struct FastGetter {
         pybind11::object slow = property.attr("fget");
         type = reinterpret_cast<PyTypeObject*>(record_class.ptr());
         doc = pybind11::cast<std::string>(slow.attr("__doc__"));
-        fallback = slow.release().ptr();
+        fallback = guarded(slow, Guard{"while reading an attribute"}).release().ptr();
         method = {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&get)),
                   METH_FASTCALL, doc.c_str()};
         auto fast =
@@ -70,7 +72,8 @@ struct FastGetter {
         }
         record_class.attr(name) = pybind11::reinterpret_borrow<pybind11::object>(
             reinterpret_cast<PyObject*>(&PyProperty_Type))(
-            fast, property.attr("fset"), property.attr("fdel"), property.attr("__doc__"));
+            fast, guarded(property.attr("fset"), Guard{"while setting an attribute"}),
+            property.attr("fdel"), property.attr("__doc__"));
     }
 };
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "python/object_layer/record_views.h"
-#include "python/object_layer/recursion_guard.h"
 
 namespace py = pybind11;
 
@@ -38,22 +37,6 @@ PyGetSetDef record_getset[] = {
     {"__class__", get_class, refuse_class_assignment, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-
-// Every attribute setter converts its value first, which may run Python hooks (an __index__,
-// a __float__, a generator): all of them run inside one recursion guard.
-int set_attribute(PyObject* self, PyObject* name, PyObject* value) {
-    try {
-        const RecursionGuard guard("while setting an attribute");
-        const int result = PyObject_GenericSetAttr(self, name, value);
-        if (result < 0) {
-            guard.raise_if_nested_call_refused();
-        }
-        return result;
-    } catch (py::error_already_set& error) {
-        error.restore();
-        return -1;
-    }
-}
 
 // A view owns nothing but its entry in the table of live views, its weak references and its
 // owner, which goes last: the view's record lives inside it. Everything else is pybind11's
@@ -102,13 +85,11 @@ py::custom_type_setup record_type_slots(traverseproc traverse, inquiry clear) {
     return py::custom_type_setup([traverse, clear](PyHeapTypeObject* heap_type) {
         PyTypeObject* type = &heap_type->ht_type;
         // The owner field sits right after the instance pybind11 laid out (view_owner).
-        if (type->tp_basicsize != kOwnerOffset || type->tp_getset != nullptr ||
-            type->tp_setattro != nullptr) {
+        if (type->tp_basicsize != kOwnerOffset || type->tp_getset != nullptr) {
             throw std::logic_error("a record class with an unexpected pybind11 type layout");
         }
         type->tp_basicsize += sizeof(PyObject*);
         type->tp_getset = record_getset;
-        type->tp_setattro = set_attribute;
         type->tp_new = refuse_new;
         type->tp_dealloc = dealloc_record;
         type->tp_flags |= Py_TPFLAGS_HAVE_GC;

@@ -80,9 +80,8 @@ std::int64_t infer_batch_size_cpp(const CircuitData& circuit) {
 }
 
 void register_infer_batch_size(pybind11::module_& module) {
-    module.def("infer_batch_size_cpp", &infer_batch_size_cpp,
-               "Infer batch_size from CircuitData (simulator-independent)");
-    guard_calls(module, "infer_batch_size_cpp", kConvertingCircuitArgument);
+    def_guarded(module, "infer_batch_size_cpp", kConvertingCircuitArgument, &infer_batch_size_cpp,
+                "Infer batch_size from CircuitData (simulator-independent)");
 }
 
 }  // namespace circuitcore

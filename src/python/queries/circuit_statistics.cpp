@@ -43,15 +43,13 @@ int count_gate_cpp(const CircuitData& circuit, const std::string& name) {
 }
 
 void register_count_parameters(pybind11::module_& module) {
-    module.def("count_parameters_cpp", &count_parameters_cpp,
-               "Count total parameters of all rotation gates in CircuitData");
-    guard_calls(module, "count_parameters_cpp", kConvertingCircuitArgument);
+    def_guarded(module, "count_parameters_cpp", kConvertingCircuitArgument, &count_parameters_cpp,
+                "Count total parameters of all rotation gates in CircuitData");
 }
 
 void register_count_gate(pybind11::module_& module) {
-    module.def("count_gate_cpp", &count_gate_cpp,
-               "Count occurrences of a gate by name in CircuitData");
-    guard_calls(module, "count_gate_cpp", kConvertingCircuitArgument);
+    def_guarded(module, "count_gate_cpp", kConvertingCircuitArgument, &count_gate_cpp,
+                "Count occurrences of a gate by name in CircuitData");
 }
 
 }  // namespace circuitcore

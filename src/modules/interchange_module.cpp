@@ -1,0 +1,21 @@
+// Entry point of circuitcore._interchange, the companion of circuitcore.types: functions
+// beyond the types module's own registration table, which turn circuits into other forms
+// (gate tuples, columns) and back. It works on the types module's classes, which must be
+// registered first so that signatures name them.
+
+#include <pybind11/pybind11.h>
+
+#include "python/from_columns.h"
+#include "python/object_layer/guarded_calls.h"
+#include "python/to_columns.h"
+#include "python/to_gate_tuples.h"
+
+PYBIND11_MODULE(_interchange, module) {
+    pybind11::module_::import("circuitcore.types");
+    circuitcore::register_translators();
+    circuitcore::register_to_gate_tuples(module);
+    circuitcore::register_column_format(module);
+    circuitcore::register_column_buffers(module);
+    circuitcore::register_circuit_from_columns(module);
+    circuitcore::require_guarded(module);
+}
