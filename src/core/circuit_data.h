@@ -1,11 +1,10 @@
 #pragma once
 
-#include <pybind11/pybind11.h>
-
 #include <cstdint>
 #include <vector>
 
 #include "core/circuit_instruction.h"
+#include "core/foreign_reference.h"
 #include "core/parameter_vector.h"
 
 namespace circuitcore {
@@ -17,16 +16,13 @@ struct CircuitData {
     // Assigned whole only through assign_parameter_vector, which keeps views of `paras` safe.
     ParameterVector parameters;
 
-    // Binding state: written by the binders (python/binders/), read by batch-size inference.
-    // `param_tensor` is set only while `tensor_bound` is true.
-    pybind11::object param_tensor;
+    // Binding state: written by the binders (core/binding.h), read by batch-size inference.
+    // `param_tensor` (the bound tensor) is set only while `tensor_bound` is true.
+    ForeignReference param_tensor;
     bool tensor_bound = false;
     std::int64_t tensor_ptr = 0;
     std::vector<std::int64_t> tensor_shape;
     std::int32_t tensor_info = 0;
 };
-
-// The class, for the binders to add their methods to (python/binders/register_binders.h).
-pybind11::class_<CircuitData> register_circuit_data(pybind11::module_& module);
 
 }  // namespace circuitcore

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <pybind11/pybind11.h>
-
 #include <complex>
 #include <cstdint>
 #include <vector>
 
 #include "core/compact_string.h"
-#include "core/large_block_allocator.h"
 #include "core/parameter.h"
 #include "core/small_vector.h"
+#include "core/spare_block.h"
 #include "core/thin_vector.h"
 
 namespace circuitcore {
@@ -46,19 +44,6 @@ void for_each_record_inside(const CircuitInstruction& instruction, Visit&& visit
 }
 
 // A circuit's instructions, stored by value and contiguously.
-using GateList = std::vector<CircuitInstruction, LargeBlockAllocator<CircuitInstruction>>;
-
-void register_circuit_instruction(pybind11::module_& module);
+using GateList = std::vector<CircuitInstruction, spare_block::Allocator<CircuitInstruction>>;
 
 }  // namespace circuitcore
-
-// Converted as views, in python/casters.h only.
-namespace pybind11::detail {
-template <>
-struct type_caster<circuitcore::CircuitInstruction>;
-template <>
-struct type_caster<circuitcore::GateList>;
-// Converted exactly as a std::vector is, in python/casters.h only.
-template <typename T>
-struct type_caster<circuitcore::ThinVector<T>>;
-}  // namespace pybind11::detail

@@ -32,11 +32,6 @@ inline std::uint64_t leading_word(const CompactString& name, std::uint64_t keep)
     return word & keep;
 }
 
-// The name's first 8 bytes; the bytes past its length are zero.
-inline std::uint64_t leading_word(const CompactString& name) {
-    return leading_word(name, low_bytes(name.size()));
-}
-
 // The same for a text held elsewhere, read within its bounds.
 inline std::uint64_t leading_word(std::string_view text, std::uint64_t keep) {
     std::uint64_t word = 0;

@@ -3,8 +3,6 @@
 // A dynamic array that keeps up to `InlineCapacity` elements inside itself: the qubit lists
 // of one- and two-qubit gates need no heap allocation. For trivially copyable elements only.
 
-#include <pybind11/pybind11.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -47,7 +45,6 @@ public:
     const T* data() const noexcept { return on_heap() ? heap_ : inline_; }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    std::size_t capacity() const noexcept { return capacity_; }
 
     T* begin() noexcept { return data(); }
     T* end() noexcept { return data() + size_; }
@@ -90,10 +87,6 @@ public:
             grow_to(std::max<std::size_t>(2 * std::size_t{capacity_}, 4));
         }
         data()[size_++] = copy;
-    }
-
-    friend bool operator==(const SmallVector& a, const SmallVector& b) {
-        return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
     }
 
 private:
@@ -147,9 +140,3 @@ private:
 };
 
 }  // namespace circuitcore
-
-// Converted exactly as a std::vector is, in python/casters.h only.
-namespace pybind11::detail {
-template <typename T, std::uint32_t InlineCapacity>
-struct type_caster<circuitcore::SmallVector<T, InlineCapacity>>;
-}  // namespace pybind11::detail

@@ -6,13 +6,14 @@
 #include <pybind11/pybind11.h>
 
 #include "python/from_columns.h"
+#include "python/module_start.h"
 #include "python/object_layer/guarded_calls.h"
 #include "python/to_columns.h"
 #include "python/to_gate_tuples.h"
 
 PYBIND11_MODULE(_interchange, module) {
     pybind11::module_::import("circuitcore.types");
-    circuitcore::register_translators();
+    circuitcore::start_module();
     circuitcore::register_to_gate_tuples(module);
     circuitcore::register_column_format(module);
     circuitcore::register_column_buffers(module);

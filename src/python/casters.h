@@ -1,12 +1,12 @@
 #pragma once
 
-// How the model's types convert to and from Python. The record headers only declare these
-// casters, so that a source converting a record must include this header, and every source
-// that converts one converts it the same way: records stored in others reach Python as views
-// (python/object_layer/record_views.h), qubit lists and matrices as lists, texts as strs.
-//
-// The companion module `_interchange` never includes it, and so can never cast a record: it does
-// not link the views, whose table of live views is the types module's own.
+// How the core's types convert to and from Python: the one header with pybind11 caster
+// specialisations. Every Python-side header that names a record includes it rather than the
+// record's own header, so every source that converts a record converts it the same way:
+// records stored in others reach Python as views (python/object_layer/record_views.h), qubit
+// lists and matrices as lists, texts as strs. The companion module `_interchange` does not
+// link the views, whose table of live views is the types module's own: a view made there
+// would leave its import with an undefined symbol.
 
 #include <pybind11/stl.h>
 

@@ -1,6 +1,5 @@
-#include "core/circuit_data.h"
+#include "python/record_classes.h"
 
-#include "python/casters.h"
 #include "python/object_layer/fast_getters.h"
 #include "python/object_layer/record_type_slots.h"
 #include "python/object_layer/view_lifetime.h"
@@ -15,14 +14,14 @@ namespace {
 // its circuit (or to a view of it) makes a cycle that only these two let the collector see.
 int traverse_circuit(PyObject* self, visitproc visit, void* arg) {
     if (const CircuitData* circuit = record_of<CircuitData>(self)) {
-        Py_VISIT(circuit->param_tensor.ptr());
+        Py_VISIT(static_cast<PyObject*>(circuit->param_tensor.get()));
     }
     return visit_owner(self, visit, arg);
 }
 
 int clear_circuit(PyObject* self) {
     if (CircuitData* circuit = record_of<CircuitData>(self)) {
-        pybind11::object released = std::move(circuit->param_tensor);
+        const ForeignReference released = std::exchange(circuit->param_tensor, {});
     }
     return 0;
 }

@@ -1,8 +1,7 @@
-#include "core/circuit_instruction.h"
+#include "python/record_classes.h"
 
 #include <pybind11/complex.h>
 
-#include "python/casters.h"
 #include "python/object_layer/fast_getters.h"
 #include "python/object_layer/record_type_slots.h"
 

@@ -3,7 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/typing.h>
 
-#include "core/circuit_data.h"
+#include "python/casters.h"
 
 namespace circuitcore {
 

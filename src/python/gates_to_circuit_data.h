@@ -2,7 +2,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "core/circuit_data.h"
+#include "python/casters.h"
 
 namespace circuitcore {
 

@@ -1,23 +1,13 @@
-#include "core/parameter.h"
+#include "python/record_classes.h"
 
 #include <stdexcept>
 
-#include "python/casters.h"
 #include "python/object_layer/fast_getters.h"
 #include "python/object_layer/record_type_slots.h"
 
 namespace py = pybind11;
 
 namespace circuitcore {
-
-double Parameter::get_value() const {
-    if (!values.is_list()) {
-        return values.single();
-    }
-    return values.list().empty() ? 0.0 : values.list().front();
-}
-
-void Parameter::set_value(double value) { values = value; }
 
 namespace {
 

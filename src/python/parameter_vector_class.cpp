@@ -1,6 +1,5 @@
-#include "core/parameter_vector.h"
+#include "python/record_classes.h"
 
-#include "python/casters.h"
 #include "python/object_layer/fast_getters.h"
 #include "python/object_layer/record_type_slots.h"
 #include "python/object_layer/view_lifetime.h"

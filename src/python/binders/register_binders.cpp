@@ -2,7 +2,7 @@
 
 #include <pybind11/stl.h>
 
-#include "python/binders/binders.h"
+#include "core/binding.h"
 #include "python/binders/element_notes.h"
 #include "python/binders/value_lists.h"
 #include "python/object_layer/guarded_calls.h"
@@ -28,7 +28,10 @@ void register_binders(py::class_<CircuitData>& circuit_class) {
     def_guarded(circuit_class, "bind_parameters_cpp", binding,
                 static_cast<RawDescription>(&bind_parameters_cpp));
     def_guarded(circuit_class, "bind_parameters_cpp_tensor", Guard{"while binding parameters"},
-                &bind_parameters_cpp_tensor);
+                [](CircuitData& circuit, py::object tensor) {
+                    bind_parameters_cpp_tensor(circuit,
+                                               ForeignReference::adopt(tensor.release().ptr()));
+                });
 }
 
 }  // namespace circuitcore

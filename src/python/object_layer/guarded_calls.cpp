@@ -1,6 +1,5 @@
 #include "python/object_layer/guarded_calls.h"
 
-#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -154,20 +153,6 @@ void require_guarded(py::module_& module) {
                                module_name + "." + py::str(item.first).cast<std::string>() + ".");
         }
     }
-}
-
-void register_translators() {
-    // A length beyond what a container can hold only comes from a sequence whose __len__
-    // claims more than any memory could: that is memory exhaustion, not a bad argument.
-    py::register_local_exception_translator([](std::exception_ptr thrown) {
-        try {
-            if (thrown) {
-                std::rethrow_exception(thrown);
-            }
-        } catch (const std::length_error& error) {
-            PyErr_SetString(PyExc_MemoryError, error.what());
-        }
-    });
 }
 
 }  // namespace circuitcore

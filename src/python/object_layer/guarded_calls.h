@@ -56,7 +56,4 @@ void def_guarded(Scope& scope, const char* name, const Guard& guard, Function&& 
 // method, a property's getter or setter), that pybind11 made and that is not guarded.
 void require_guarded(pybind11::module_& module);
 
-// The exception translators both modules register.
-void register_translators();
-
 }  // namespace circuitcore

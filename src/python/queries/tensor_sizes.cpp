@@ -6,9 +6,10 @@
 
 namespace circuitcore {
 
-TensorSizes read_tensor_sizes(const pybind11::object& tensor) {
+TensorSizes read_tensor_sizes(const ForeignReference& tensor) {
     pybind11::gil_scoped_acquire gil;
-    const auto converted = pybind11::cast<at::Tensor>(tensor);
+    const auto converted =
+        pybind11::cast<at::Tensor>(pybind11::handle(static_cast<PyObject*>(tensor.get())));
     TensorSizes sizes;
     sizes.dimensions = converted.dim();
     if (sizes.dimensions >= 2) {

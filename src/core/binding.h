@@ -3,9 +3,8 @@
 // The binders: they write parameter values into a circuit's rotation gates, or record a
 // tensor (or a raw tensor description) in its binding state for batch-size inference.
 
-#include <pybind11/pybind11.h>
-
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/circuit_data.h"
@@ -14,16 +13,16 @@ namespace circuitcore {
 
 // Counts that differ from the number of rotation gates are not errors: surplus values are
 // ignored and gates past the last value keep what they hold.
-void bind_parameters_cpp(CircuitData& circuit, const std::vector<double>& values);
-void bind_parameters_cpp(CircuitData& circuit, const std::vector<std::vector<double>>& batches);
+void bind_parameters_cpp(CircuitData& circuit, std::span<const double> values);
+void bind_parameters_cpp(CircuitData& circuit, std::span<const std::vector<double>> batches);
 
 // Records a raw tensor description; the gates are left alone.
 void bind_parameters_cpp(CircuitData& circuit, std::int64_t tensor_ptr,
                          std::vector<std::int64_t> tensor_shape, std::int32_t tensor_info);
 
-// Records `tensor` (normally a torch.Tensor) as the circuit's parameter values. Nothing is
-// read from it here; batch-size inference reads its sizes when asked.
-void bind_parameters_cpp_tensor(CircuitData& circuit, pybind11::object tensor);
+// Records `tensor` as the circuit's parameter values. Nothing is read from it here;
+// batch-size inference reads its sizes when asked.
+void bind_parameters_cpp_tensor(CircuitData& circuit, ForeignReference tensor);
 
 // Releases the bound tensor and forgets any raw description; `tensor_info` is kept.
 void clear_binding_state(CircuitData& circuit);

@@ -1,12 +1,10 @@
-#include "python/queries/batch_size.h"
+#include "core/queries.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "core/gate_arity.h"
-#include "python/object_layer/guarded_calls.h"
-#include "python/queries/prefetch.h"
-#include "python/queries/tensor_sizes.h"
+#include "core/prefetch.h"
+#include "core/short_name.h"
 
 namespace circuitcore {
 
@@ -47,7 +45,8 @@ std::int64_t batch_from_gate_values(const CircuitData& circuit, int first_arity)
 
 }  // namespace
 
-std::int64_t infer_batch_size_cpp(const CircuitData& circuit) {
+std::int64_t infer_batch_size_cpp(const CircuitData& circuit,
+                                  TensorSizes (*sizes_of)(const ForeignReference& tensor)) {
     int first_arity = 0;
     int largest_arity = 0;
     const auto& gates = circuit.gates;
@@ -69,7 +68,7 @@ std::int64_t infer_batch_size_cpp(const CircuitData& circuit) {
         return batch_from_gate_values(circuit, first_arity);
     }
     if (circuit.param_tensor) {
-        const TensorSizes sizes = read_tensor_sizes(circuit.param_tensor);
+        const TensorSizes sizes = sizes_of(circuit.param_tensor);
         return batch_from_sizes(sizes.dimensions, sizes.dim1_size, largest_arity);
     }
     if (circuit.tensor_ptr == 0 || circuit.tensor_shape.size() < 2) {
@@ -79,9 +78,39 @@ std::int64_t infer_batch_size_cpp(const CircuitData& circuit) {
                             circuit.tensor_shape[1], largest_arity);
 }
 
-void register_infer_batch_size(pybind11::module_& module) {
-    def_guarded(module, "infer_batch_size_cpp", kConvertingCircuitArgument, &infer_batch_size_cpp,
-                "Infer batch_size from CircuitData (simulator-independent)");
+int count_parameters_cpp(const CircuitData& circuit) {
+    const auto& gates = circuit.gates;
+    int total = 0;
+    for (std::size_t i = 0; i < gates.size(); ++i) {
+        prefetch_ahead(gates, i);
+        if (gates[i].rotation) {
+            total += gate_arity(gates[i].name);
+        }
+    }
+    return total;
+}
+
+int count_gate_cpp(const CircuitData& circuit, const std::string& name) {
+    const std::size_t size = name.size();
+    int count = 0;
+    if (size > kWordBytes) {
+        for (const CircuitInstruction& gate : circuit.gates) {
+            count += gate.name == name;
+        }
+        return count;
+    }
+    // Length and bytes compared together: no branch on the data, no call per gate. Where
+    // the lengths agree, the wanted name's mask is the gate name's own; a name that long is
+    // inline, and a name on the heap never has an inline size that agrees.
+    const std::uint64_t keep = low_bytes(size);
+    const std::uint64_t wanted = leading_word(name, keep);
+    const auto& gates = circuit.gates;
+    for (std::size_t i = 0; i < gates.size(); ++i) {
+        prefetch_ahead(gates, i);
+        const CompactString& gate_name = gates[i].name;
+        count += (gate_name.inline_size() == size) & (leading_word(gate_name, keep) == wanted);
+    }
+    return count;
 }
 
 }  // namespace circuitcore
