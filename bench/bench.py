@@ -182,6 +182,88 @@ def snapshot_operations(gates):
     ]
 
 
+COLD_CHILD = """
+import io, pickle, sys, time
+import circuitcore, circuitcore.types as ct
+mode, folder = sys.argv[1], sys.argv[2]
+if mode == "gates_to_circuit_data":
+    with open(folder + "/tuples.pickle", "rb") as f:
+        tuples = pickle.load(f)
+    start = time.perf_counter()
+    ct.gates_to_circuit_data(tuples, 16)
+else:
+    circuit = None if mode == "load" else circuitcore.load(folder + "/circuit.safetensors")
+    start = time.perf_counter()
+    if mode == "load":
+        circuitcore.load(folder + "/circuit.safetensors")
+    elif mode == "save + load":
+        circuitcore.save(circuit, folder + "/again.safetensors")
+        circuitcore.load(folder + "/again.safetensors")
+    else:
+        ct.gates_to_circuit_data(pickle.loads(pickle.dumps(circuitcore.to_gate_tuples(circuit),
+                                                           pickle.HIGHEST_PROTOCOL)), 16)
+print(time.perf_counter() - start)
+"""
+
+# (ours, compared with): each timed in fresh processes, the files in the page cache.
+COLD_SNAPSHOT = [("load", "gates_to_circuit_data"), ("save + load", "pickle round trip")]
+
+
+def cold_snapshot_rows(gates, samples):
+    """Median seconds of each cold row's two operations, one fresh process per sample."""
+    import tempfile
+    circuit = ct.gates_to_circuit_data(gates, 16)
+    with tempfile.TemporaryDirectory() as folder:
+        circuitcore.save(circuit, folder + "/circuit.safetensors")
+        with open(folder + "/tuples.pickle", "wb") as f:
+            pickle.dump(circuitcore.to_gate_tuples(circuit), f, pickle.HIGHEST_PROTOCOL)
+
+        def sample(mode):
+            out = subprocess.run([sys.executable, "-c", COLD_CHILD, mode, folder],
+                                 capture_output=True, text=True, check=True).stdout
+            return float(out)
+
+        rows = []
+        for ours, theirs in COLD_SNAPSHOT:
+            times = {ours: [], theirs: []}
+            for _ in range(samples):  # alternated, as the warm rows are
+                for mode in times:
+                    times[mode].append(sample(mode))
+            rows.append((ours, statistics.median(times[ours]), theirs,
+                         statistics.median(times[theirs])))
+        return rows
+
+
+def one_gate_rows(repeats=2001):
+    """Save + load of a one-gate circuit, and Qiskit's QPY dump + load of one gate."""
+    circuit = ct.gates_to_circuit_data([("RX", [0], [], [0.5], True)], 1)
+
+    def save_and_load():
+        stream = io.BytesIO()
+        circuitcore.save(circuit, stream)
+        stream.seek(0)
+        circuitcore.load(stream)
+
+    rows = [("save + load", median_seconds(save_and_load, repeats))]
+    try:
+        import qiskit
+        from qiskit import qpy
+    except ImportError:
+        return rows, "qiskit not installed: no QPY row"
+    qc = qiskit.QuantumCircuit(1)
+    qc.rx(0.5, 0)
+
+    def qpy_round_trip():
+        stream = io.BytesIO()
+        qpy.dump(qc, stream)
+        stream.seek(0)
+        qpy.load(stream)
+
+    rows.append((f"QPY dump + load (qiskit {qiskit.__version__})",
+                 median_seconds(qpy_round_trip, repeats)))
+    return rows, None
+
+
 # Walks whose time depends on what the caches hold: also measured cold.
 COLD = {"read loop (views)", "read loop (tuples)"}
 
@@ -280,9 +362,20 @@ def main():
             theirs_ns = statistics.median(theirs) / n * 1e9
             print(f"  {name:<24}{ours_ns:>12.2f}{theirs_ns:>14.2f}{theirs_ns / ours_ns:>8.1f}x"
                   f"  {other_name}")
+        if n >= 100_000:
+            for ours, ours_s, theirs, theirs_s in cold_snapshot_rows(gates, 7 if n < 10**6 else 5):
+                print(f"  {ours + ', cold':<24}{ours_s / n * 1e9:>12.2f}{theirs_s / n * 1e9:>14.2f}"
+                      f"{theirs_s / ours_s:>8.1f}x  {theirs}, cold (fresh process)")
         native_bytes, python_bytes = memory_per_gate(n)
         print(f"  {'memory (bytes/gate)':<24}{native_bytes:>12.0f}{python_bytes:>14.0f}"
               f"{python_bytes / native_bytes:>8.1f}x")
+
+    rows, missing = one_gate_rows()
+    print("\none gate, median µs per round trip")
+    for label, seconds in rows:
+        print(f"  {label:<44}{seconds * 1e6:>10.2f}")
+    if missing:
+        print(f"  {missing}")
 
     if not args.no_callgrind:
         counts = callgrind_instructions_per_gate()

@@ -194,7 +194,7 @@ def test_path_and_any_safetensors_reader(tmp_path):
     with safetensors.safe_open(tmp_path / "circuit.safetensors", "pt") as reader:
         assert sorted(reader.keys()) == sorted(COLUMN_NAMES)
         metadata = reader.metadata()
-    assert (metadata["format"], metadata["version"]) == ("circuitcore.circuit", "1")
+    assert (metadata["format"], metadata["version"]) == ("circuitcore.circuit", "2")
     assert metadata["checksum"].startswith("crc32:")
 
 
@@ -332,12 +332,12 @@ def header_claims(size):
     (lambda data: b"\x00" * 64, "not a circuit file, or a damaged one"),
     (lambda data: other_file(None), "its format is None"),
     (lambda data: other_file({"format": "other", "version": "1"}), "its format is 'other'"),
-    (lambda data: other_file({"format": "circuitcore.circuit", "version": "2", "checksum": ""}),
-     "circuit file of version '2'; this circuitcore reads version 1"),
-    (lambda data: other_file({"format": "circuitcore.circuit", "version": "1"}), "no checksum"),
-    (lambda data: other_file({"format": "circuitcore.circuit", "version": "1",
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "3", "checksum": ""}),
+     "circuit file of version '3'; this circuitcore reads versions 1 and 2"),
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "2"}), "no checksum"),
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "2",
                               "checksum": "crc32:00000000"}), "checksum of its columns does not match"),
-    (lambda data: other_file({"format": "circuitcore.circuit", "version": "1", "checksum": ""},
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "2", "checksum": ""},
                              {"name_data": torch.zeros(1, dtype=torch.uint8)}),
      "column 'num_qubits' is missing"),
 ], ids=["empty", "header past the end", "huge header", "zeros", "no metadata", "other format",
@@ -349,9 +349,9 @@ def test_other_files_are_refused(small_file, make, message):
 
 def test_column_of_another_dtype_in_a_file_is_refused():
     columns = circuitcore.to_columns(full_circuit())
-    columns["num_qubits"] = columns["num_qubits"].long()
-    damaged = other_file({"format": "circuitcore.circuit", "version": "1", "checksum": ""}, columns)
-    with pytest.raises(ValueError, match=r"column 'num_qubits' is I64 of shape \[1\], not 1-D U32"):
+    columns["num_qubits"] = columns["num_qubits"].int()
+    damaged = other_file({"format": "circuitcore.circuit", "version": "2", "checksum": ""}, columns)
+    with pytest.raises(ValueError, match=r"column 'num_qubits' is I32 of shape \[1\], not 1-D I64"):
         circuitcore.load(io.BytesIO(damaged))
 
 

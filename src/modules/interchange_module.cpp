@@ -15,8 +15,7 @@ PYBIND11_MODULE(_interchange, module) {
     pybind11::module_::import("circuitcore.types");
     circuitcore::start_module();
     circuitcore::register_to_gate_tuples(module);
-    circuitcore::register_column_format(module);
-    circuitcore::register_column_buffers(module);
-    circuitcore::register_circuit_from_columns(module);
+    circuitcore::register_to_columns(module);
+    circuitcore::register_from_columns(module);
     circuitcore::require_guarded(module);
 }

@@ -2,7 +2,10 @@
 
 #include "python/queries/tensor_sizes.h"
 
+#include <torch/csrc/autograd/python_variable.h>
 #include <torch/csrc/utils/pybind.h>
+
+#include <sstream>
 
 namespace circuitcore {
 
@@ -16,6 +19,73 @@ TensorSizes read_tensor_sizes(const ForeignReference& tensor) {
         sizes.dim1_size = converted.size(1);
     }
     return sizes;
+}
+
+}  // namespace circuitcore
+
+namespace circuitcore {
+
+namespace {
+
+// Python's name of a dtype, as `torch.<name>` prints it.
+std::string dtype_name(at::ScalarType type) {
+    switch (type) {
+        case at::kByte: return "uint8";
+        case at::kBool: return "bool";
+        case at::kUInt32: return "uint32";
+        case at::kInt: return "int32";
+        case at::kLong: return "int64";
+        case at::kDouble: return "float64";
+        case at::kFloat: return "float32";
+        case at::kChar: return "int8";
+        case at::kShort: return "int16";
+        case at::kHalf: return "float16";
+        default: return c10::toString(type);
+    }
+}
+
+}  // namespace
+
+TensorMemory read_tensor_memory(PyObject* object) {
+    TensorMemory memory;
+    if (!THPVariable_CheckExact(object)) {
+        memory.problem = "is not a plain torch.Tensor";
+        return memory;
+    }
+    const at::Tensor& tensor = THPVariable_Unpack(object);
+    // A tensor whose sizes or data a Python subclass supplies would run its hooks.
+    if (tensor.layout() != at::kStrided || tensor.key_set().has(c10::DispatchKey::Python) ||
+        tensor.device().type() != at::kCPU || !tensor.has_storage()) {
+        std::ostringstream where;
+        where << "must be a dense CPU tensor, not " << tensor.layout() << " on " << tensor.device();
+        memory.problem = where.str();
+        return memory;
+    }
+    memory.dtype = dtype_name(tensor.scalar_type());
+    if (tensor.dim() != 1) {
+        std::string shape = "(";
+        for (std::int64_t i = 0; i < tensor.dim(); ++i) {
+            shape += (i ? ", " : "") + std::to_string(tensor.size(i));
+        }
+        memory.problem = "must be 1-D, not of shape " + shape + ")";
+        return memory;
+    }
+    const auto size = static_cast<std::size_t>(tensor.element_size());
+    memory.count = static_cast<std::size_t>(tensor.numel());
+    memory.stride = static_cast<std::size_t>(tensor.stride(0)) * size;
+    memory.negated = tensor.is_neg();
+    const c10::Storage& storage = tensor.storage();
+    std::size_t last = 0;  // one past the last byte read
+    if (memory.count != 0 &&
+        (__builtin_mul_overflow(memory.count - 1, memory.stride, &last) ||
+         __builtin_add_overflow(last, (static_cast<std::size_t>(tensor.storage_offset()) + 1) * size, &last) ||
+         last > storage.nbytes() || storage.data() == nullptr)) {
+        memory.problem = "reaches past the end of its storage";
+        return memory;
+    }
+    memory.data = static_cast<const std::byte*>(storage.data()) +
+                  static_cast<std::size_t>(tensor.storage_offset()) * size;
+    return memory;
 }
 
 }  // namespace circuitcore

@@ -1,16 +1,16 @@
 #pragma once
 
 // The columns of a circuit snapshot, docs/snapshot-format.md: every field of every record as a
-// flat 1-D array, a variable-length field as its data plus offsets. python/to_columns.cpp
-// writes them, python/from_columns.cpp checks and reads them, and the Python side takes
-// names, dtypes and the version from this table.
+// flat 1-D array, a variable-length field as its data plus offsets. The codec beside it writes,
+// checks and reads them; the Python side takes names, dtypes and the version from this table.
 
 #include <cstddef>
 
 namespace circuitcore::columns {
 
-// Raised whenever a column's name, dtype or meaning changes.
-inline constexpr int kFormatVersion = 1;
+// Raised whenever a column's name, dtype or meaning changes. Version 1 held the qubit columns
+// as uint32, which torch cannot unpickle nor gloo send.
+inline constexpr int kFormatVersion = 2;
 
 enum class Element { u8, boolean, u32, i32, i64, f64 };
 
@@ -27,6 +27,25 @@ constexpr std::size_t element_bytes(Element element) {
             return 8;
     }
     return 0;
+}
+
+// The dtype's name in a safetensors header.
+constexpr const char* file_dtype_name(Element element) {
+    switch (element) {
+        case Element::u8:
+            return "U8";
+        case Element::boolean:
+            return "BOOL";
+        case Element::u32:
+            return "U32";
+        case Element::i32:
+            return "I32";
+        case Element::i64:
+            return "I64";
+        case Element::f64:
+            return "F64";
+    }
+    return "";
 }
 
 // torch's name of the dtype.
@@ -87,15 +106,15 @@ struct Column {
 // Offsets count elements of their data column, except matrix_offsets, which counts complex
 // entries: matrix_data holds two float64 (real, imaginary) per entry.
 inline constexpr Column kColumns[kCount] = {
-    {num_qubits, "num_qubits", Element::u32},
+    {num_qubits, "num_qubits", Element::i64},
     {name_offsets, "name_offsets", Element::i64},
     {name_data, "name_data", Element::u8},
     {matrix_offsets, "matrix_offsets", Element::i64},
     {matrix_data, "matrix_data", Element::f64},
     {target_offsets, "target_offsets", Element::i64},
-    {target_data, "target_data", Element::u32},
+    {target_data, "target_data", Element::i64},
     {ctrl_offsets, "ctrl_offsets", Element::i64},
-    {ctrl_data, "ctrl_data", Element::u32},
+    {ctrl_data, "ctrl_data", Element::i64},
     {param_name_offsets, "param_name_offsets", Element::i64},
     {param_name_data, "param_name_data", Element::u8},
     {param_values_offsets, "param_values_offsets", Element::i64},
@@ -123,5 +142,12 @@ constexpr bool ids_match_positions() {
     return true;
 }
 static_assert(ids_match_positions(), "kColumns is indexed by Id");
+
+// The qubit columns: int64 since version 2, each element a uint32.
+constexpr bool holds_qubits(Id id) { return id == num_qubits || id == target_data || id == ctrl_data; }
+
+constexpr Element element_in_version(Id id, int version) {
+    return version == 1 && holds_qubits(id) ? Element::u32 : kColumns[id].element;
+}
 
 }  // namespace circuitcore::columns

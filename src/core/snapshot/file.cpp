@@ -1,0 +1,406 @@
+#include "core/snapshot/file.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace circuitcore::snapshot {
+
+namespace {
+
+using namespace columns;
+
+constexpr std::string_view kFormat = "circuitcore.circuit";
+constexpr std::string_view kChecksumPrefix = "crc32:";
+
+[[noreturn]] void damaged(const std::string& why) {
+    throw std::invalid_argument("not a circuit file, or a damaged one: " + why);
+}
+
+// CRC-32 of each column's name, dtype, byte count and bytes, in the table's order.
+std::uint32_t checksum(const std::array<std::span<const std::byte>, kCount>& data, int version) {
+    uLong crc = crc32(0, nullptr, 0);
+    for (const Column& column : kColumns) {
+        const std::span<const std::byte> bytes = data[column.id];
+        const std::string label = std::string(column.name) + ":" +
+                                  file_dtype_name(element_in_version(column.id, version)) + ":" +
+                                  std::to_string(bytes.size()) + ";";
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(label.data()), static_cast<uInt>(label.size()));
+        // zlib takes at most 4 GiB at a time.
+        for (std::size_t done = 0; done < bytes.size();) {
+            const std::size_t part = std::min<std::size_t>(bytes.size() - done, 1u << 30);
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + done),
+                        static_cast<uInt>(part));
+            done += part;
+        }
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
+std::string hex8(std::uint32_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, value >>= 4) {
+        text[static_cast<std::size_t>(i)] = kDigits[value & 15];
+    }
+    return text;
+}
+
+// ---- the header, a JSON object; only what safetensors writes is accepted ----
+
+struct Entry {
+    std::string dtype;
+    std::vector<std::uint64_t> shape;
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+};
+
+struct Header {
+    std::map<std::string, std::string> metadata;
+    std::map<std::string, Entry> tensors;
+};
+
+class Parser {
+public:
+    Parser(const char* begin, const char* end) : at_(begin), end_(end) {}
+
+    Header header() {
+        Header parsed;
+        members([&](std::string key) {
+            if (key == "__metadata__") {
+                members([&](std::string name) { parsed.metadata[std::move(name)] = string(); });
+                return;
+            }
+            Entry& entry = parsed.tensors[std::move(key)];
+            int seen = 0;
+            members([&](std::string field) {
+                if (field == "dtype") {
+                    entry.dtype = string();
+                    seen |= 1;
+                } else if (field == "shape") {
+                    entry.shape = numbers();
+                    seen |= 2;
+                } else if (field == "data_offsets") {
+                    const std::vector<std::uint64_t> offsets = numbers();
+                    if (offsets.size() != 2) {
+                        damaged("data_offsets is not two numbers");
+                    }
+                    entry.begin = offsets[0];
+                    entry.end = offsets[1];
+                    seen |= 4;
+                } else {
+                    damaged("a tensor has the field '" + field + "'");
+                }
+            });
+            if (seen != 7) {
+                damaged("a tensor lacks its dtype, shape or data_offsets");
+            }
+        });
+        space();
+        if (at_ != end_) {
+            damaged("the header goes on after its object");
+        }
+        return parsed;
+    }
+
+private:
+    void space() {
+        while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) {
+            ++at_;
+        }
+    }
+    void expect(char c) {
+        space();
+        if (at_ == end_ || *at_ != c) {
+            damaged(std::string("the header is not the JSON safetensors writes (expected '") + c +
+                    "')");
+        }
+        ++at_;
+    }
+    bool next_is(char c) {
+        space();
+        return at_ != end_ && *at_ == c;
+    }
+    // An object; `member` reads each value after its key. A key seen twice is refused.
+    template <typename Member>
+    void members(Member&& member) {
+        expect('{');
+        std::vector<std::string> keys;
+        if (next_is('}')) {
+            ++at_;
+            return;
+        }
+        do {
+            std::string key = string();
+            if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+                damaged("the header names '" + key + "' twice");
+            }
+            keys.push_back(key);
+            expect(':');
+            member(std::move(key));
+        } while (next_is(',') && ++at_);
+        expect('}');
+    }
+    std::string string() {
+        expect('"');
+        std::string text;
+        while (at_ != end_ && *at_ != '"') {
+            const auto c = static_cast<unsigned char>(*at_++);
+            if (c < 0x20) {
+                damaged("a control character in a string");
+            }
+            if (c != '\\') {
+                text += static_cast<char>(c);
+                continue;
+            }
+            if (at_ == end_) {
+                break;
+            }
+            const char escaped = *at_++;
+            const char* plain = std::strchr("\"\\/bfnrt", escaped);
+            if (plain == nullptr || escaped == '\0') {
+                damaged("an escape that is not JSON's");  // \u is not written by safetensors
+            }
+            text += "\"\\/\b\f\n\r\t"[plain - "\"\\/bfnrt"];
+        }
+        expect('"');
+        return text;
+    }
+    std::vector<std::uint64_t> numbers() {
+        expect('[');
+        std::vector<std::uint64_t> values;
+        if (next_is(']')) {
+            ++at_;
+            return values;
+        }
+        do {
+            space();
+            const char* first = at_;
+            std::uint64_t value = 0;
+            while (at_ != end_ && *at_ >= '0' && *at_ <= '9') {
+                if (value > (std::uint64_t{1} << 60)) {
+                    damaged("a number too large");
+                }
+                value = value * 10 + static_cast<std::uint64_t>(*at_++ - '0');
+            }
+            if (at_ == first || (*first == '0' && at_ - first > 1)) {
+                damaged("not a whole number");
+            }
+            values.push_back(value);
+        } while (next_is(',') && ++at_);
+        expect(']');
+        return values;
+    }
+
+    const char* at_;
+    const char* end_;
+};
+
+std::string quoted(const std::optional<std::string>& text) {
+    return text ? "'" + *text + "'" : "None";
+}
+
+std::optional<std::string> lookup(const std::map<std::string, std::string>& map, const char* key) {
+    const auto found = map.find(key);
+    return found == map.end() ? std::nullopt : std::optional(found->second);
+}
+
+int check_metadata(const std::map<std::string, std::string>& metadata) {
+    const std::optional<std::string> format = lookup(metadata, "format");
+    if (format != kFormat) {
+        throw std::invalid_argument("not a circuit file: its format is " + quoted(format) +
+                                    ", not '" + std::string(kFormat) + "'");
+    }
+    const std::optional<std::string> version = lookup(metadata, "version");
+    if (version != "1" && version != std::to_string(kFormatVersion)) {
+        throw std::invalid_argument("circuit file of version " + quoted(version) +
+                                    "; this circuitcore reads versions 1 and " +
+                                    std::to_string(kFormatVersion));
+    }
+    if (!metadata.contains("checksum")) {
+        throw std::invalid_argument("damaged circuit file: it has no checksum");
+    }
+    return *version == "1" ? 1 : kFormatVersion;
+}
+
+std::string shape_text(const std::vector<std::uint64_t>& shape) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        text += (i ? ", " : "") + std::to_string(shape[i]);
+    }
+    return text + "]";
+}
+
+std::optional<std::size_t> dtype_bytes(std::string_view dtype) {
+    for (Element element : {Element::u8, Element::boolean, Element::u32, Element::i32,
+                            Element::i64, Element::f64}) {
+        if (dtype == file_dtype_name(element)) {
+            return element_bytes(element);
+        }
+    }
+    return std::nullopt;
+}
+
+// The data section as safetensors checks it: the tensors, by offset, fill it without gap or
+// overlap, and each holds as many bytes as its shape and dtype say.
+void check_data_offsets(const Header& header, std::size_t data_bytes) {
+    std::vector<const Entry*> by_offset;
+    for (const auto& [name, entry] : header.tensors) {
+        if (entry.begin > entry.end) {
+            damaged("the tensor '" + name + "' ends before it starts");
+        }
+        if (const std::optional<std::size_t> size = dtype_bytes(entry.dtype)) {
+            std::uint64_t elements = 1;
+            for (std::uint64_t extent : entry.shape) {
+                if (extent != 0 && elements > UINT64_MAX / extent) {
+                    damaged("the tensor '" + name + "' is too large");
+                }
+                elements *= extent;
+            }
+            if (elements > (entry.end - entry.begin) / *size ||
+                elements * *size != entry.end - entry.begin) {
+                damaged("the tensor '" + name + "' has a shape that does not match its bytes");
+            }
+        }
+        by_offset.push_back(&entry);
+    }
+    std::sort(by_offset.begin(), by_offset.end(),
+              [](const Entry* a, const Entry* b) { return a->begin < b->begin || (a->begin == b->begin && a->end < b->end); });
+    std::uint64_t reached = 0;
+    for (const Entry* entry : by_offset) {
+        if (entry->begin != reached) {
+            damaged("the tensors' data_offsets leave a gap or overlap");
+        }
+        reached = entry->end;
+    }
+    if (reached != data_bytes) {
+        damaged("the tensors' data_offsets do not end at the end of the file");
+    }
+}
+
+}  // namespace
+
+std::size_t FileLayout::bytes() const {
+    std::size_t total = header.size();
+    for (std::size_t size : sizes) {
+        total += size;
+    }
+    return total;
+}
+
+FileLayout file_layout(const CircuitData& circuit) {
+    FileLayout layout{column_sizes(circuit), {}, {}};
+    // Widest elements first: every column then starts aligned, as the header is padded to 8.
+    std::array<Id, kCount> order;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        order[i] = static_cast<Id>(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [](Id a, Id b) {
+        return element_bytes(kColumns[a].element) > element_bytes(kColumns[b].element);
+    });
+    std::size_t offset = 0;
+    for (Id id : order) {
+        layout.offsets[id] = offset;
+        offset += layout.sizes[id];
+    }
+    // Keys sorted, so that the same circuit gives the same bytes.
+    std::array<Id, kCount> by_name = order;
+    std::sort(by_name.begin(), by_name.end(), [](Id a, Id b) {
+        return std::string_view(kColumns[a].name) < std::string_view(kColumns[b].name);
+    });
+    std::string json = "{\"__metadata__\":{\"checksum\":\"" + std::string(kChecksumPrefix) +
+                       "00000000\",\"format\":\"" + std::string(kFormat) + "\",\"version\":\"" +
+                       std::to_string(kFormatVersion) + "\"}";
+    for (Id id : by_name) {
+        const Column& column = kColumns[id];
+        json += ",\"" + std::string(column.name) + "\":{\"dtype\":\"" +
+                file_dtype_name(column.element) + "\",\"shape\":[" +
+                std::to_string(layout.sizes[id] / element_bytes(column.element)) +
+                "],\"data_offsets\":[" + std::to_string(layout.offsets[id]) + "," +
+                std::to_string(layout.offsets[id] + layout.sizes[id]) + "]}";
+    }
+    json += "}";
+    json.append((8 - json.size() % 8) % 8, ' ');
+    const std::uint64_t size = json.size();
+    layout.header.resize(8);
+    std::memcpy(layout.header.data(), &size, 8);
+    layout.header += json;
+    return layout;
+}
+
+void save(const CircuitData& circuit, const FileLayout& layout, std::byte* out) {
+    std::memcpy(out, layout.header.data(), layout.header.size());
+    std::byte* data = out + layout.header.size();
+    std::array<std::byte*, kCount> columns;
+    std::array<std::span<const std::byte>, kCount> written;
+    for (std::size_t id = 0; id < kCount; ++id) {
+        columns[id] = data + layout.offsets[id];
+        written[id] = {columns[id], layout.sizes[id]};
+    }
+    to_columns(circuit, columns);
+    const std::string digits = hex8(checksum(written, kFormatVersion));
+    const std::size_t at = layout.header.find(kChecksumPrefix) + kChecksumPrefix.size();
+    std::memcpy(out + at, digits.data(), digits.size());
+}
+
+CircuitData load(std::span<const std::byte> file) {
+    if (file.empty()) {
+        throw std::invalid_argument("not a circuit file: it is empty");
+    }
+    std::uint64_t header_size = 0;
+    if (file.size() < 8) {
+        damaged("it is shorter than the header's length");
+    }
+    std::memcpy(&header_size, file.data(), 8);
+    if (header_size > file.size() - 8) {
+        damaged("the header claims more than the file holds");
+    }
+    const char* json = reinterpret_cast<const char*>(file.data()) + 8;
+    const Header header = Parser(json, json + header_size).header();
+    const std::span<const std::byte> data = file.subspan(8 + header_size);
+    check_data_offsets(header, data.size());
+    const int version = check_metadata(header.metadata);
+    std::string unknown;
+    for (const auto& [name, entry] : header.tensors) {
+        if (std::none_of(std::begin(kColumns), std::end(kColumns),
+                         [&](const Column& column) { return name == column.name; })) {
+            unknown += (unknown.empty() ? "'" : ", '") + name + "'";
+        }
+    }
+    if (!unknown.empty()) {
+        throw std::invalid_argument("unknown columns: " + unknown);
+    }
+    std::array<std::span<const std::byte>, kCount> bytes;
+    ColumnViews views;
+    for (const Column& column : kColumns) {
+        const auto found = header.tensors.find(column.name);
+        if (found == header.tensors.end()) {
+            continue;  // from_columns names the first one missing
+        }
+        const Entry& entry = found->second;
+        const char* dtype = file_dtype_name(element_in_version(column.id, version));
+        if (entry.dtype != dtype || entry.shape.size() != 1) {
+            throw std::invalid_argument(std::string("column '") + column.name + "' is " +
+                                        entry.dtype + " of shape " + shape_text(entry.shape) +
+                                        ", not 1-D " + dtype);
+        }
+        bytes[column.id] = data.subspan(entry.begin, entry.end - entry.begin);
+        const std::size_t size = element_bytes(element_in_version(column.id, version));
+        views[column.id] = {true, bytes[column.id].data(), bytes[column.id].size() / size, size};
+    }
+    // Checked once every column is there: a missing one is named first.
+    const bool whole = std::all_of(views.begin(), views.end(), [](const ColumnView& v) { return v.present; });
+    if (whole && header.metadata.at("checksum") != std::string(kChecksumPrefix) + hex8(checksum(bytes, version))) {
+        throw std::invalid_argument("damaged circuit file: the checksum of its columns does not match");
+    }
+    return from_columns(views, version);
+}
+
+}  // namespace circuitcore::snapshot
