@@ -162,12 +162,19 @@ for uv_env in uv-env uv-env2; do
         --cache-dir "$WORK/uv-cache" --no-build-isolation "circuitcore==$VERSION" \
         > "$WORK/$uv_env.log" 2>&1 || { cat "$WORK/$uv_env.log"; exit 1; }
     grep -q "^ + circuitcore==$VERSION$" "$WORK/$uv_env.log" || { cat "$WORK/$uv_env.log"; exit 1; }
-    if [ "$uv_env" = uv-env2 ] && grep -q "Built circuitcore" "$WORK/$uv_env.log"; then
-        echo "uv: the second environment built again (no kept wheel)"
+    if [ "$uv_env" = uv-env2 ]; then
+        if grep -q "Built circuitcore" "$WORK/$uv_env.log"; then
+            echo "uv: the second environment built circuitcore again"
+        else
+            echo "uv: the second environment took the kept wheel, torch unchanged"
+        fi
     fi
     if grep -q "^ [-+] torch==" "$WORK/$uv_env.log"; then
         cat "$WORK/$uv_env.log"; echo "uv changed torch" >&2; exit 1
     fi
+    # A plain install imports without a word (torch warns when numpy is missing).
     env -u PYTHONPATH -u LD_LIBRARY_PATH "$WORK/$uv_env/bin/python" -c \
-        'import circuitcore, circuitcore.types as t; t.gates_to_circuit_data([], 1); print("uv:", circuitcore.__file__)'
+        'import circuitcore, circuitcore.types as t; t.gates_to_circuit_data([], 1); print("uv:", circuitcore.__file__)' \
+        2> "$WORK/import.err"
+    [ ! -s "$WORK/import.err" ] || { cat "$WORK/import.err"; exit 1; }
 done
