@@ -1,9 +1,9 @@
 """Every code block of the README and of docs/ runs as a user would run it: a `python` block as
 a script of its own, a `pycon` block as a doctest, and an `output` block is what the `python`
-block before it prints. Any other block names its language (`sh`, `text`, ...) and is not
-Python: shell lines install and build, which tools/test-install.sh and tools/test-wheel.sh do
-in fresh environments; `text` holds figures or layouts. A block that says nothing fails, so a
-new block is never skipped unseen."""
+block before it prints. Any other block names its language (`sh`, `text`, `qasm`, ...) and is
+not Python: shell lines install and build, which tools/test-install.sh and tools/test-wheel.sh
+do in fresh environments; `text` holds figures or layouts. A block that names no language, or
+Python by another name (`py`), fails, so a new block is never skipped unseen."""
 
 import doctest
 import pathlib
@@ -20,7 +20,12 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 DOCUMENTS = [ROOT / "README.md", *sorted((ROOT / "docs").glob("*.md"))]
 FENCE = re.compile(r"^```(?P<info>[^\n`]*)\n(?P<code>.*?)^```[ \t]*$", re.M | re.S)
 SCRIPT, SESSION, OUTPUT = "python", "pycon", "output"
-NOT_PYTHON = {"sh", "console", "text", "toml", "json", "cpp"}
+# Other names for Python, which would otherwise pass for another language and go unrun.
+PYTHON_ALIASES = {"py", "py3", "python3", "ipython", "ipython3", "pyi", "pytb"}
+
+
+def is_other_language(info):
+    return bool(info) and info not in (SCRIPT, SESSION, OUTPUT, *PYTHON_ALIASES)
 
 
 def blocks():
@@ -36,7 +41,7 @@ def blocks():
             where = f"{document.relative_to(ROOT)}:{line}"
             if info == OUTPUT and script is not None and script[3] is None:
                 script[3] = code
-            elif info in NOT_PYTHON:
+            elif is_other_language(info):
                 script = None
             else:
                 found.append([where, info, code, None])
@@ -67,7 +72,7 @@ def test_block_runs(tmp_path, monkeypatch, where, info, code, output):
     else:
         pytest.fail(f"{where}: a block marked {info!r}: mark it {SCRIPT!r} (a script), "
                     f"{SESSION!r} (a doctest), {OUTPUT!r} (what the script before it prints) "
-                    f"or one of {sorted(NOT_PYTHON)}")
+                    "or with the language it is in (sh, text, ...)")
 
 
 PROJECT = tomllib.loads((ROOT / "pyproject.toml").read_text())
