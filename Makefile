@@ -62,7 +62,8 @@ sdist: $(VENV)/.deps
 	$(VENV)/bin/twine check --strict dist/*.tar.gz
 
 # Checks both release files, installs the wheel into a fresh environment and runs the demo
-# there, and builds a wheel from the unpacked sdist.
+# there, and installs the sdist by name from a folder index with pip and with uv; a second
+# environment takes the kept wheel and keeps its torch.
 test-wheel: wheel sdist
 	tools/test-wheel.sh dist/circuitcore-*.whl dist/circuitcore-*.tar.gz
 

@@ -78,6 +78,17 @@ def every_accepted_form() -> list[GateTuple]:
     return tuples
 
 
+def mixed_batch(circuit: ct.CircuitData) -> float:
+    """A batch whose lists are of two kinds, and one float read from a parameter's values."""
+    circuit.bind_parameters_cpp([np.linspace(0.0, 1.0, 8), [0.2] * 24])
+    values = circuit.gates[1].param.values
+    # `values if isinstance(values, float) else values[0]` runs too, but basedpyright reads
+    # the annotation float as float | int: test for the list instead.
+    first: float = values[0] if isinstance(values, list) else values
+    assert first == 0.0 and ct.infer_batch_size_cpp(circuit) == 8
+    return first
+
+
 def round_trip(circuit: ct.CircuitData) -> ct.CircuitData:
     columns: dict[str, torch.Tensor] = circuitcore.to_columns(circuit)
     stream = io.BytesIO()
@@ -89,4 +100,5 @@ if __name__ == "__main__":
     circuit = build(4)
     print(step(circuit, [[0.5] * 8 for _ in range(4)]))
     print(every_accepted_form()[1])
+    print(mixed_batch(build(2)))
     print(len(round_trip(circuit).gates))

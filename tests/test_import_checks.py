@@ -84,9 +84,27 @@ def test_other_torch_release_is_refused_by_name(copied_package, built_with):
     assert message.startswith(
         f"circuitcore was built against torch {built_with}, but the torch that imports is "
         f"{TORCH_VERSION} ({torch.__file__}): install torch=={built_with}, or rebuild circuitcore "
-        "against this torch: pip install --no-build-isolation"
+        "against this torch: pip install --no-build-isolation --no-deps --no-cache-dir "
+        f"--force-reinstall --upgrade --target {copied_package} <circuitcore source folder, "
+        f"sdist, or circuitcore=={circuitcore.__version__.split('+')[0]}>"
     ), message
     assert loaded == "extension loaded: False"
+
+
+def test_other_torch_release_in_site_packages_names_no_target(tmp_path):
+    # The same check for a package in site-packages: the rebuild goes where pip puts it anyway.
+    venv = tmp_path / "env"
+    subprocess.run([sys._base_executable, "-m", "venv", "--without-pip", venv], check=True)
+    site = next(venv.glob("lib/python3.13/site-packages"))
+    shutil.copytree(PACKAGE, site / "circuitcore", ignore=shutil.ignore_patterns("__pycache__"))
+    (site / "circuitcore" / "_built_with.py").write_text(
+        'VERSION = "0.1.0"\nTORCH_VERSION = "1.13.1"\n')
+    (site / "torch-elsewhere.pth").write_text(str(pathlib.Path(torch.__file__).parent.parent))
+    out = subprocess.run([venv / "bin" / "python", "-c", "import circuitcore"],
+                         capture_output=True, text=True, env=child_environment())
+    assert out.stderr.strip().splitlines()[-1].endswith(
+        "pip install --no-build-isolation --no-deps --no-cache-dir --force-reinstall "
+        "<circuitcore source folder, sdist, or circuitcore==0.1.0>"), out.stderr
 
 
 def other_interpreters():

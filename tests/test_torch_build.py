@@ -24,7 +24,9 @@ TORCH_VERSION = str(torch.__version__).split("+")[0]
 HOW_TO_BUILD = (
     f"Install a torch release in {SUPPORTED} and the build requirements ({BUILD_REQUIRES}; "
     "cmake and ninja may be the system's), then build without isolation: "
-    "pip install --no-build-isolation ."
+    "pip install --no-build-isolation SOURCE, uv pip install --no-build-isolation SOURCE, or "
+    "python -m build --no-isolation, where SOURCE is a circuitcore source folder, its sdist or "
+    "circuitcore by name."
 )
 
 
@@ -112,12 +114,31 @@ def provider(torch_build, state):
 
 
 @pytest.mark.parametrize("state", ["wheel", "editable", "metadata_wheel", "metadata_editable"])
-def test_wheel_requires_exactly_the_torch_it_was_built_against(torch_build, monkeypatch, state):
+def test_unlabelled_wheel_requires_the_supported_range(torch_build, monkeypatch, state):
+    # A cached or indexed build may reach an environment with another torch: the installer
+    # must keep that torch, not swap it for this one.
     monkeypatch.delenv("CIRCUITCORE_TORCH_LABEL", raising=False)
     assert provider(torch_build, state).dynamic_metadata({}, {}) == {
         "version": VERSION,
+        "dependencies": [f"torch{SUPPORTED}", *RUNTIME_REQUIRES],
+    }
+
+
+def test_labelled_wheel_requires_exactly_its_torch(torch_build, monkeypatch):
+    monkeypatch.setenv("CIRCUITCORE_TORCH_LABEL", "1")
+    assert provider(torch_build, "wheel").dynamic_metadata({}, {}) == {
+        "version": f"{VERSION}+torch{TORCH_VERSION}",
         "dependencies": [f"torch=={TORCH_VERSION}", *RUNTIME_REQUIRES],
     }
+
+
+def test_wheel_outside_the_range_requires_exactly_its_torch(torch_build, monkeypatch):
+    # The range would not hold the torch it was built for.
+    outside_the_range(torch_build, monkeypatch)
+    monkeypatch.delenv("CIRCUITCORE_TORCH_LABEL", raising=False)
+    monkeypatch.setenv("CIRCUITCORE_UNSUPPORTED_TORCH", TORCH_VERSION)
+    assert provider(torch_build, "wheel").dynamic_metadata({}, {})["dependencies"][0] == (
+        f"torch=={TORCH_VERSION}")
 
 
 @pytest.mark.parametrize("label, version", [("1", f"{VERSION}+torch{TORCH_VERSION}"),

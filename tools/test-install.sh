@@ -2,7 +2,7 @@
 # What a user outside the repo does: installs the project from source, without build
 # isolation, into a fresh environment that holds only another torch release ($OTHER_TORCH,
 # the oldest supported one in CI). Checked there: an isolated build stops with what to do; the
-# installed wheel requires that torch; the suite passes against it, less the slow tests that
+# installed wheel requires the supported range; the suite passes against it, less the slow tests that
 # reach nothing a torch release changes (marked same_on_every_torch); the demo works; so
 # does a `pip install --target` folder on PYTHONPATH; and .venv's build, made for another
 # torch, is refused at import with both releases named.
@@ -28,7 +28,7 @@ ENV_PY=$WORK/env/bin/python
 if "$ENV_PY" -m pip install --quiet "$WORK/src" > "$WORK/isolated.log" 2>&1; then
     echo "an isolated build succeeded without torch" >&2; exit 1
 fi
-grep -q "error: circuitcore builds against the torch already installed .* pip install --no-build-isolation \.$" \
+grep -q "error: circuitcore builds against the torch already installed .* python -m build --no-isolation, where SOURCE is .*by name\.$" \
     "$WORK/isolated.log" || { cat "$WORK/isolated.log"; exit 1; }
 echo "isolated build refused: $(grep -o 'error: circuitcore builds.*' "$WORK/isolated.log")"
 "$ENV_PY" -m pip install --quiet --group "$WORK/src/pyproject.toml:build"
@@ -61,11 +61,13 @@ import torch
 import circuitcore.types as t
 work, other = sys.argv[1:]
 with open(f"{work}/src/pyproject.toml", "rb") as f:
-    runtime = tomllib.load(f)["tool"]["circuitcore"]["requires"]
+    table = tomllib.load(f)["tool"]["circuitcore"]
+runtime, supported = table["requires"], table["supported-torch"]
 assert t.__file__.startswith(f"{work}/env/"), t.__file__
 assert str(torch.__version__).split("+")[0] == other, torch.__version__
 requires = importlib.metadata.requires("circuitcore")
-assert requires == [f"torch=={other}", *runtime], requires
+# An unlabelled build requires the range: a cached copy never makes pip swap a torch.
+assert requires == [f"torch{supported}", *runtime], requires
 c = t.gates_to_circuit_data([("RX", [0], [], [0.5], True)], 1)
 assert c.gates[0].param.value == 0.5
 print(f"built against torch {other} from source: {t.__file__}; requires {requires}")

@@ -4,7 +4,8 @@
 # libraries left out and found through the run path; installed into a new environment whose
 # torch lives in another site-packages, by the public version from a folder index, it runs the
 # demo away from the source tree. The sdist: it requires the supported torch range, marked
-# dynamic; a wheel built from it without isolation requires .venv's torch and works there.
+# dynamic; installed by name from a folder index with pip and with uv, each with its own
+# cache, it builds and works, and a second environment takes the kept wheel without a torch swap.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -16,6 +17,8 @@ SDIST=$(realpath "$2")
 "$PY" - "$WHEEL" "$SDIST" <<'CHECK'
 import pathlib, re, sys, tarfile, tomllib, zipfile
 import torch
+from packaging.metadata import Metadata
+from packaging.requirements import Requirement
 from packaging.specifiers import SpecifierSet
 
 wheel_path, sdist_path = map(pathlib.Path, sys.argv[1:])
@@ -30,12 +33,14 @@ assert name, f"not a manylinux wheel for CPython 3.13: {wheel_path.name}"
 assert name[1] == version, (name[1], version)
 with zipfile.ZipFile(wheel_path) as wheel:
     names = wheel.namelist()
-    metadata = wheel.read(f"circuitcore-{version}.dist-info/METADATA").decode().splitlines()
-for needed in (f"Version: {version}", f"Requires-Dist: torch=={torch_version}",
-               *(f"Requires-Dist: {r}" for r in table["requires"]),
-               "Requires-Python: <3.14,>=3.13", "License-Expression: MIT"):
-    assert needed in metadata, f"wheel metadata lacks {needed!r}"
-assert not any(line.startswith("Dynamic:") for line in metadata), "a wheel has no Dynamic"
+    metadata = Metadata.from_email(wheel.read(f"circuitcore-{version}.dist-info/METADATA"))
+assert str(metadata.version) == version, metadata.version
+# A labelled wheel names its torch in its version, and requires exactly that one.
+assert [str(r) for r in metadata.requires_dist or []] == [
+    f"torch=={torch_version}", *table["requires"]], metadata.requires_dist
+assert metadata.requires_python == SpecifierSet("<3.14,>=3.13"), metadata.requires_python
+assert metadata.license_expression == "MIT", metadata.license_expression
+assert not metadata.dynamic, f"a wheel has no Dynamic: {metadata.dynamic}"
 for member in ("circuitcore/__init__.py", "circuitcore/_built_with.py", "circuitcore/types.pyi",
                "circuitcore/_interchange.pyi", "circuitcore/py.typed"):
     assert member in names, f"wheel lacks {member}"
@@ -47,19 +52,16 @@ print(f"wheel {wheel_path.name}: ok (glibc {name[2]}.{name[3]} or newer, "
       f"requires torch=={torch_version})")
 
 with tarfile.open(sdist_path) as sdist:
-    pkg_info = sdist.extractfile(f"circuitcore-{table['version']}/PKG-INFO").read().decode()
-fields = pkg_info.split("\n\n")[0].splitlines()
-requires = [line.removeprefix("Requires-Dist: ") for line in fields
-            if line.startswith("Requires-Dist: ")]
-assert f"Version: {table['version']}" in fields, fields
-assert "Dynamic: Requires-Dist" in fields, "the sdist's requirements are not marked dynamic"
-metadata_version = next(line for line in fields if line.startswith("Metadata-Version: "))
-assert tuple(map(int, metadata_version.split()[1].split("."))) >= (2, 2), metadata_version
-torch_requirement = [r for r in requires if r.startswith("torch")]
-assert torch_requirement and SpecifierSet(torch_requirement[0][5:]) == SpecifierSet(
+    pkg_info = sdist.extractfile(f"circuitcore-{table['version']}/PKG-INFO").read()
+metadata = Metadata.from_email(pkg_info)
+requires = [Requirement(str(r)) for r in metadata.requires_dist or []]
+assert str(metadata.version) == table["version"], metadata.version
+assert metadata.dynamic == ["requires-dist"], "the sdist's requirements are not marked dynamic"
+assert tuple(map(int, metadata.metadata_version.split("."))) >= (2, 2), metadata.metadata_version
+assert requires[0].name == "torch" and requires[0].specifier == SpecifierSet(
     table["supported-torch"]), requires
-assert requires[1:] == table["requires"], requires
-print(f"sdist {sdist_path.name}: ok (requires {', '.join(requires)}, dynamic)")
+assert [str(r) for r in requires[1:]] == table["requires"], requires
+print(f"sdist {sdist_path.name}: ok (requires {', '.join(map(str, requires))}, dynamic)")
 CHECK
 
 WORK=$(mktemp -d)
@@ -98,22 +100,81 @@ CHECK
 (cd "$WORK" && env -u PYTHONPATH -u LD_LIBRARY_PATH "$WORK/env/bin/python" demo.py | tail -n 3)
 smoke "$(basename "$WHEEL" | cut -d- -f2)"
 
-# The sdist as a package index serves it, built by .venv's pip without isolation: pip checks
-# that the wheel's version is the sdist's.
+# The sdist as a package index serves it, installed by name without --no-cache-dir, into a
+# cache of the test's own: pip builds a wheel (whose version must be the sdist's) and keeps it.
+VERSION=$("$PY" -c 'import tomllib; print(tomllib.load(open("pyproject.toml", "rb"))["tool"]["circuitcore"]["version"])')
 mkdir "$WORK/sdist-index"
 cp "$SDIST" "$WORK/sdist-index/"
-env -u CIRCUITCORE_TORCH_LABEL "$PY" -m pip wheel --quiet --no-index --find-links "$WORK/sdist-index" \
-    --no-build-isolation --no-deps --wheel-dir "$WORK/from-sdist" circuitcore
-FROM_SDIST=$(ls "$WORK"/from-sdist/circuitcore-*.whl)
-"$PY" - "$FROM_SDIST" <<'CHECK'
-import sys, zipfile
-import torch
-with zipfile.ZipFile(sys.argv[1]) as wheel:
-    metadata = next(n for n in wheel.namelist() if n.endswith(".dist-info/METADATA"))
-    fields = wheel.read(metadata).decode().splitlines()
-needed = f"Requires-Dist: torch=={str(torch.__version__).split('+')[0]}"
-assert needed in fields, f"the wheel from the sdist lacks {needed!r}"
-print(f"wheel from the sdist: {sys.argv[1].rsplit('/', 1)[1]}, {needed}")
+by_name() {  # python, log: pip's install by name from the sdist index, into the test's cache
+    "$1" -m pip uninstall --quiet --yes circuitcore 2>&1 | { grep -v "not installed" || true; }
+    env -u CIRCUITCORE_TORCH_LABEL -u PIP_NO_CACHE_DIR -u PIP_FIND_LINKS "$1" -m pip install \
+        --no-index --find-links "$WORK/sdist-index" --cache-dir "$WORK/pip-cache" \
+        --no-build-isolation "circuitcore==$VERSION" > "$2" 2>&1 || { cat "$2"; exit 1; }
+}
+by_name "$WORK/env/bin/python" "$WORK/built.log"
+CACHED=$(find "$WORK/pip-cache/wheels" -name "circuitcore-$VERSION-*.whl")
+[ -n "$CACHED" ] || { cat "$WORK/built.log"; echo "pip kept no wheel" >&2; exit 1; }
+smoke "$VERSION"
+# The cache case: a second environment takes the kept wheel. Built elsewhere, it may be for
+# another torch: its requirement must be the supported range, which any torch the
+# environment has in that range meets, so that pip keeps that torch; the import check then
+# names the rebuild (tests/test_import_checks.py).
+"$("$PY" -c 'import sys; print(sys._base_executable)')" -m venv "$WORK/env2"
+echo "$WORK/torch-site" > "$(purelib "$WORK/env2/bin/python")/torch-elsewhere.pth"
+by_name "$WORK/env2/bin/python" "$WORK/cached.log"
+"$PY" - "$CACHED" "$WORK/cached.log" <<'CHECK'
+import pathlib, sys, tomllib, zipfile
+from packaging.metadata import Metadata
+from packaging.requirements import Requirement
+from packaging.specifiers import SpecifierSet
+
+wheel_path, log_path = map(pathlib.Path, sys.argv[1:])
+table = tomllib.loads(pathlib.Path("pyproject.toml").read_text())["tool"]["circuitcore"]
+log = log_path.read_text()
+assert f"Using cached {wheel_path.name}" in log, log
+assert "Building wheel" not in log and "Collecting torch" not in log, log
+installed = [line for line in log.splitlines() if line.startswith("Installing collected")]
+assert installed == ["Installing collected packages: circuitcore"], installed
+with zipfile.ZipFile(wheel_path) as wheel:
+    name = next(n for n in wheel.namelist() if n.endswith(".dist-info/METADATA"))
+    metadata = Metadata.from_email(wheel.read(name))
+torch_requirement = Requirement(str(metadata.requires_dist[0]))
+assert torch_requirement.name == "torch" and torch_requirement.specifier == SpecifierSet(
+    table["supported-torch"]), metadata.requires_dist
+print(f"cached wheel {wheel_path.name}: taken by name without a build, requires "
+      f"{torch_requirement}, torch kept")
 CHECK
-"$WORK/env/bin/python" -m pip install --quiet --no-index --force-reinstall --no-deps "$FROM_SDIST"
-smoke "$(basename "$FROM_SDIST" | cut -d- -f2)"
+"$WORK/env2/bin/python" -c 'import circuitcore.types'
+
+# uv, as the README's uv lines install: its own cache, by name from the sdist index. uv counts
+# only what an environment's own site-packages holds, and no linked metadata folder, so .venv's
+# packages (torch, the build requirements) are linked in there, their metadata copied.
+UV=$ROOT/.venv/bin/uv
+for uv_env in uv-env uv-env2; do
+    "$UV" venv --quiet --python "$("$PY" -c 'import sys; print(sys._base_executable)')" "$WORK/$uv_env"
+    site=$(purelib "$WORK/$uv_env/bin/python")
+    for entry in "$WORK"/torch-site/*; do
+        case "$entry" in *.dist-info) cp -r "$(readlink "$entry")" "$site/" ;;
+                         *) ln -s "$(readlink "$entry")" "$site/" ;; esac
+    done
+    env -u CIRCUITCORE_TORCH_LABEL -u UV_NO_CACHE -u UV_FIND_LINKS "$UV" pip install \
+        --python "$WORK/$uv_env/bin/python" --no-index --find-links "$WORK/sdist-index" \
+        --cache-dir "$WORK/uv-cache" --no-build-isolation "circuitcore==$VERSION" \
+        > "$WORK/$uv_env.log" 2>&1 || { cat "$WORK/$uv_env.log"; exit 1; }
+    grep -q "^ + circuitcore==$VERSION$" "$WORK/$uv_env.log" || { cat "$WORK/$uv_env.log"; exit 1; }
+    if [ "$uv_env" = uv-env2 ]; then
+        if grep -q "Built circuitcore" "$WORK/$uv_env.log"; then
+            echo "uv: the second environment built circuitcore again"
+        else
+            echo "uv: the second environment took the kept wheel, torch unchanged"
+        fi
+    fi
+    if grep -q "^ [-+] torch==" "$WORK/$uv_env.log"; then
+        cat "$WORK/$uv_env.log"; echo "uv changed torch" >&2; exit 1
+    fi
+    # A plain install imports without a word (torch warns when numpy is missing).
+    env -u PYTHONPATH -u LD_LIBRARY_PATH "$WORK/$uv_env/bin/python" -c \
+        'import circuitcore, circuitcore.types as t; t.gates_to_circuit_data([], 1); print("uv:", circuitcore.__file__)' \
+        2> "$WORK/import.err"
+    [ ! -s "$WORK/import.err" ] || { cat "$WORK/import.err"; exit 1; }
+done

@@ -4,9 +4,10 @@ Run by CMake at configure time, it prints torch's folder, its C++ ABI flag, its 
 package's version, one a line, or stops the build with a message that says what to do. Loaded
 by the build backend as the metadata provider, it writes the version and the requirements: for
 an sdist, the supported torch range (without importing torch); for a wheel, exactly the torch
-release it is built against. With TORCH_LABEL_VARIABLE=1 the wheel's version names that torch
-too (0.1.0+torch2.16.0), so that wheels for several torch releases can sit in one index; a wheel
-built from the sdist keeps the sdist's version, which pip checks when it builds one.
+release it is built against when its version names that torch (TORCH_LABEL_VARIABLE=1 gives
+0.1.0+torch2.16.0, so that wheels for several torch releases can sit in one index), else the
+supported range (torch_requirement says why). A wheel built from the sdist keeps the sdist's
+version, which pip checks when it builds one.
 """
 
 import os
@@ -38,8 +39,9 @@ def _how_to_build(supported, build_requires):
     return (
         f"Install a torch release in {supported} and the build requirements "
         f"({' '.join(build_requires)}; cmake and ninja may be the system's), then "
-        "build without isolation: "
-        "pip install --no-build-isolation ."
+        "build without isolation: pip install --no-build-isolation SOURCE, "
+        "uv pip install --no-build-isolation SOURCE, or python -m build --no-isolation, "
+        "where SOURCE is a circuitcore source folder, its sdist or circuitcore by name."
     )
 
 
@@ -121,8 +123,22 @@ class Provider:
             raise SystemExit(f"error: {error}") from None
         return {
             "version": version,
-            "dependencies": [f"torch=={torch_version}", *table["requires"]],
+            "dependencies": [torch_requirement(_settings()[0], torch_version, version),
+                             *table["requires"]],
         }
+
+
+def torch_requirement(supported, torch_version, version):
+    """A wheel whose version names its torch, or one built outside the range, requires exactly
+    that torch. Any other wheel requires the supported range: a cache (pip's, uv's) or an index
+    may hand it to an environment with another torch, and an exact pin would make the installer
+    replace that torch without a word; with the range it keeps it, and the import check names
+    the rebuild."""
+    from packaging.specifiers import SpecifierSet
+
+    if "+torch" in version or torch_version not in SpecifierSet(supported):
+        return f"torch=={torch_version}"
+    return f"torch{supported}"
 
 
 if __name__ == "__main__":

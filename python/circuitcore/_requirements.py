@@ -1,9 +1,10 @@
 """What the extension needs of the process that imports it: written so that any Python 3 runs it."""
 
+import os
 import platform
 import sys
 
-from ._built_with import TORCH_VERSION
+from ._built_with import TORCH_VERSION, VERSION
 
 PYTHON_VERSION = (3, 13)
 
@@ -49,7 +50,21 @@ def import_torch():
         raise ImportError(
             "circuitcore was built against torch {0}, but the torch that imports is {1} ({2}): "
             "install torch=={0}, or rebuild circuitcore against this torch: pip install "
-            "--no-build-isolation --no-deps --force-reinstall <circuitcore source folder>".format(
-                TORCH_VERSION, found, torch.__file__
+            "--no-build-isolation --no-deps --no-cache-dir --force-reinstall{3} <circuitcore "
+            "source folder, sdist, or circuitcore=={4}>".format(
+                TORCH_VERSION, found, torch.__file__, _target_option(), VERSION.split("+")[0]
             )
         )
+
+
+def _target_option():
+    """pip's option that reinstalls into the folder this package was installed to with
+    --target; none for a site-packages folder."""
+    import sysconfig
+
+    folder = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    site_folders = {os.path.abspath(path) for path in (sysconfig.get_paths()["purelib"],
+                                                        sysconfig.get_paths()["platlib"])}
+    if folder in site_folders:
+        return ""
+    return " --upgrade --target {}".format(folder)
