@@ -2,37 +2,46 @@ from __future__ import annotations
 import circuitcore.types
 import circuitcore.typing
 import collections.abc
+import typing
 def from_columns(arg0: tuple, /) -> circuitcore.types.CircuitData:
     """
-    A circuit rebuilt from its columns, plain tensors in the table's order
+    A circuit rebuilt from its columns, plain CPU tensors (or None for a missing one) in the
+    order of `COLUMNS`; every column is checked first.
     """
 def load(arg0: collections.abc.Buffer, /) -> circuitcore.types.CircuitData:
     """
-    A circuit rebuilt from the bytes of its file
-    """
-def save(arg0: circuitcore.types.CircuitData, /) -> bytes:
-    """
-    The bytes of the circuit's file
-    """
-def to_columns(arg0: circuitcore.types.CircuitData, /) -> dict[str, bytearray]:
-    """
-    The circuit's columns, each as a bytearray of its elements
+    A circuit rebuilt from the bytes of its file (a bytes-like object), checked whole first.
     """
 def qasm2_dumps(arg0: circuitcore.types.CircuitData, /) -> str:
     """
-    The circuit as an OpenQASM 2 program
+    The circuit as an OpenQASM 2 program (`circuitcore.qasm2.dumps`).
     """
 def qasm2_load(arg0: str, arg1: bool, arg2: collections.abc.Sequence[str], /) -> circuitcore.types.CircuitData:
     """
-    The circuit of the OpenQASM 2 program in a file
+    The circuit of the OpenQASM 2 program in a file (`circuitcore.qasm2.load`).
     """
 def qasm2_loads(arg0: str | bytes, arg1: bool, arg2: collections.abc.Sequence[str], /) -> circuitcore.types.CircuitData:
     """
-    The circuit of an OpenQASM 2 program given as str or bytes
+    The circuit of an OpenQASM 2 program given as str or bytes (`circuitcore.qasm2.loads`).
+    """
+def save(arg0: circuitcore.types.CircuitData, /) -> bytes:
+    """
+    The bytes of the circuit's file.
+    """
+def to_columns(arg0: circuitcore.types.CircuitData, /) -> dict[str, bytearray]:
+    """
+    The circuit's columns, each as a bytearray of its elements, by name.
     """
 def to_gate_tuples(arg0: circuitcore.types.CircuitData, /) -> list[circuitcore.typing.GateTuple]:
     """
-    The circuit's instructions as gate tuples, the inverse of gates_to_circuit_data
+    The circuit's instructions as gate tuples, the inverse of `gates_to_circuit_data`
+    (`circuitcore.to_gate_tuples`).
     """
 COLUMNS: tuple = (('num_qubits', 'int64'), ('name_offsets', 'int64'), ('name_data', 'uint8'), ('matrix_offsets', 'int64'), ('matrix_data', 'float64'), ('target_offsets', 'int64'), ('target_data', 'int64'), ('ctrl_offsets', 'int64'), ('ctrl_data', 'int64'), ('param_name_offsets', 'int64'), ('param_name_data', 'uint8'), ('param_values_offsets', 'int64'), ('param_values_data', 'float64'), ('param_values_is_list', 'bool'), ('rotation', 'bool'), ('dagger', 'bool'), ('control_states_offsets', 'int64'), ('control_states_data', 'uint8'), ('parameters_name', 'uint8'), ('parameters_number', 'int32'), ('paras_name_offsets', 'int64'), ('paras_name_data', 'uint8'), ('paras_values_offsets', 'int64'), ('paras_values_data', 'float64'), ('paras_values_is_list', 'bool'))
+"""
+The snapshot's columns in their order, as (name, dtype name) pairs.
+"""
 FORMAT_VERSION: int = 2
+"""
+The version of the snapshot format that this build writes.
+"""
