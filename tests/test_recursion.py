@@ -84,7 +84,7 @@ def test_every_route_to_a_setter_is_guarded(route):
 
 
 @pytest.mark.parametrize("entry", ["to_columns of a conduit", "save of a conduit",
-                                   "circuitcore._interchange.circuit_from_columns"])
+                                   "circuitcore._interchange.from_columns"])
 def test_the_snapshot_entry_points_are_guarded(entry):
     outcomes, result = run_child(1 << 20, NO_LIMIT, entry)
     outcome = ended_well(outcomes, result, entry)

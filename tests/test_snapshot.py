@@ -549,11 +549,6 @@ data = io.BytesIO()
 circuitcore.save(circuit, data)
 
 
-class Hook:
-    def _pybind11_conduit_v1_(self, *args):  # asked of an argument that is not a record
-        deeper()
-
-
 class Buffer(bytearray):
     def __buffer__(self, flags):
         deeper()
@@ -576,8 +571,6 @@ def deeper():
 
 
 ENTRIES = {
-    "to_columns": lambda: circuitcore.to_columns(Hook()),
-    "save": lambda: circuitcore.save(Hook(), io.BytesIO()),
     "load": lambda: circuitcore.load(Stream()),
     "from_columns": lambda: circuitcore.from_columns(Columns(columns)),
 }
@@ -599,9 +592,10 @@ print(len(circuitcore.load(io.BytesIO(data.getvalue())).gates))
 
 
 # from_columns runs the mapping's hooks from Python, outside the module, and a thread of 1 MiB
-# is too small for CPython's own C recursion limit there.
-@pytest.mark.parametrize("entry, stack", [("to_columns", 1 << 20), ("save", 1 << 20),
-                                          ("load", 1 << 20), ("from_columns", 8 << 20)])
+# is too small for CPython's own C recursion limit there. to_columns and save run no hook: an
+# argument that only answers pybind11's conduit is refused before it is asked
+# (tests/test_recursion.py).
+@pytest.mark.parametrize("entry, stack", [("load", 1 << 20), ("from_columns", 8 << 20)])
 def test_hooks_reentering_the_snapshot_raise_recursion_error(entry, stack):
     result = subprocess.run([sys.executable, "-c", RECURSION_CHILD, entry, str(stack)],
                             capture_output=True,
