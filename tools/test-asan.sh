@@ -39,8 +39,12 @@ export CIRCUITCORE_HYPOTHESIS_PROFILE="${CIRCUITCORE_HYPOTHESIS_PROFILE:-sanitiz
 export CIRCUITCORE_LEAK_CYCLES="${CIRCUITCORE_LEAK_CYCLES:-3000}"
 "$PY" -c "import circuitcore.types as t, sys; sys.exit('$STAGE' not in t.__file__)" \
     || { echo "the sanitized build is not the one imported" >&2; exit 1; }
+# A sanitized worker with the children its tests start holds up to about 2 GB (torch and the
+# sanitizer's quarantine), and CI runs `make test-install` beside it: one worker per 4 GiB of
+# memory, at most one per core (15 workers on 24 GB ran out of memory).
+workers=$("$PY" -c "import os; print(max(1, min(os.cpu_count(), os.sysconf('SC_PHYS_PAGES') * os.sysconf('SC_PAGE_SIZE') // (4 << 30))))")
 status=0
-"$PY" -m pytest -p no:cacheprovider "$@" || status=$?
+"$PY" -m pytest -p no:cacheprovider -n "$workers" "$@" || status=$?
 unset LD_PRELOAD PYTHONMALLOC
 "$PY" tools/sanitizer_reports.py "$REPORTS" || status=1
 exit $status

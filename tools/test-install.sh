@@ -40,8 +40,9 @@ echo "isolated build refused: $(grep -o 'error: circuitcore builds.*' "$WORK/iso
 # checks (which read the stubs): the ABI changes only libstdc++'s own types there, which the
 # tests that run reach as well.
 "$ENV_PY" -m pip install --quiet --group "$WORK/src/pyproject.toml:test"
+# At most four workers: the sanitized suite runs beside this one in CI, and shares the memory.
 (cd "$WORK/src" && env -u PYTHONPATH -u LD_LIBRARY_PATH "$ENV_PY" -m pytest -q -p no:cacheprovider \
-    -m "not same_on_every_torch")
+    -n "$(( $(nproc) < 4 ? $(nproc) : 4 ))" -m "not same_on_every_torch")
 # The second build reuses the first one's build folder in the source.
 "$ENV_PY" -m pip install --quiet --no-build-isolation --no-deps --target "$WORK/target" "$WORK/src"
 # .venv's build, next to nothing: imported by the other torch.
