@@ -100,8 +100,10 @@ def test_other_torch_release_in_site_packages_names_no_target(tmp_path):
     (site / "circuitcore" / "_built_with.py").write_text(
         'VERSION = "0.1.0"\nTORCH_VERSION = "1.13.1"\n')
     (site / "torch-elsewhere.pth").write_text(str(pathlib.Path(torch.__file__).parent.parent))
+    env = child_environment()
+    env.pop("PYTHONPATH", None)  # the sanitized suite's, which names its own build first
     out = subprocess.run([venv / "bin" / "python", "-c", "import circuitcore"],
-                         capture_output=True, text=True, env=child_environment())
+                         capture_output=True, text=True, env=env)
     assert out.stderr.strip().splitlines()[-1].endswith(
         "pip install --no-build-isolation --no-deps --no-cache-dir --force-reinstall "
         "<circuitcore source folder, sdist, or circuitcore==0.1.0>"), out.stderr
