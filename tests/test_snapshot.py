@@ -485,6 +485,21 @@ def rebuilt_fields(kind, payload):
     return fields(circuitcore.load(io.BytesIO(payload)))
 
 
+def torch_pickle_failure():
+    """Why this torch cannot pickle a tensor with plain pickle, or None: torch 2.5 on CPython
+    3.13 fails on every tensor (its pickler sets a read-only attribute), whatever its dtype."""
+    try:
+        pickle.dumps(torch.zeros(1))
+    except AttributeError as error:
+        return f"this torch cannot pickle any tensor with plain pickle: {error}"
+    return None
+
+
+needs_plain_tensor_pickle = pytest.mark.skipif(torch_pickle_failure() is not None,
+                                               reason=str(torch_pickle_failure()))
+
+
+@needs_plain_tensor_pickle
 def test_columns_pickle_with_plain_pickle():
     circuit = full_circuit()
     columns = pickle.loads(pickle.dumps(circuitcore.to_columns(circuit)))
@@ -513,6 +528,7 @@ def gloo_rank(rank, port, results):
         dist.destroy_process_group()
 
 
+@needs_plain_tensor_pickle  # broadcast_object_list pickles the columns
 def test_columns_cross_torch_distributed_on_gloo(monkeypatch):
     if "ASAN_OPTIONS" in os.environ:  # no exit-time leak report from the workers
         monkeypatch.setenv("ASAN_OPTIONS", os.environ["ASAN_OPTIONS"] + ":detect_leaks=0")
