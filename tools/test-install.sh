@@ -59,6 +59,7 @@ tail -n 3 demo.out
 "$ENV_PY" - "$WORK" "$OTHER_TORCH" <<'CHECK'
 import importlib.metadata, sys, tomllib
 import torch
+from packaging.requirements import Requirement
 import circuitcore.types as t
 work, other = sys.argv[1:]
 with open(f"{work}/src/pyproject.toml", "rb") as f:
@@ -67,8 +68,11 @@ runtime, supported = table["requires"], table["supported-torch"]
 assert t.__file__.startswith(f"{work}/env/"), t.__file__
 assert str(torch.__version__).split("+")[0] == other, torch.__version__
 requires = importlib.metadata.requires("circuitcore")
-# An unlabelled build requires the range: a cached copy never makes pip swap a torch.
-assert requires == [f"torch{supported}", *runtime], requires
+# An unlabelled build requires the range: a cached copy never makes pip swap a torch. Compared
+# as requirements: the metadata may order a range's clauses otherwise.
+def parsed(lines):
+    return [(r.name, r.specifier) for r in map(Requirement, lines)]
+assert parsed(requires) == parsed([f"torch{supported}", *runtime]), requires
 c = t.gates_to_circuit_data([("RX", [0], [], [0.5], True)], 1)
 assert c.gates[0].param.value == 0.5
 print(f"built against torch {other} from source: {t.__file__}; requires {requires}")
