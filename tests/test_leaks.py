@@ -2,6 +2,8 @@
 and every bound tensor's refcount comes back to where it started."""
 
 import os
+import pathlib
+import subprocess
 import sys
 
 import torch
@@ -55,7 +57,25 @@ def cycle(tensors):
     return circuit
 
 
+def in_fresh_process(name):
+    """Run one measurement alone: in a test worker, what other tests left behind (threads,
+    caches, a fragmented heap) moves the resident size by megabytes."""
+    here = pathlib.Path(__file__).parent
+    result = subprocess.run([sys.executable, "-c", f"import test_leaks; test_leaks.{name}()"],
+                            capture_output=True, text=True, timeout=600, cwd=here)
+    print(result.stdout)
+    assert result.returncode == 0, result.stdout[-2000:] + result.stderr[-3000:]
+
+
 def test_many_cycles_leak_nothing():
+    in_fresh_process("many_cycles_leak_nothing")
+
+
+def test_reassigning_gates_holds_no_old_lists():
+    in_fresh_process("reassigning_gates_holds_no_old_lists")
+
+
+def many_cycles_leak_nothing():
     tensors = [torch.zeros(2, 12), torch.zeros(3, 4, 5), torch.zeros(7)]
     before = [sys.getrefcount(tensors[i]) for i in range(len(tensors))]
     for _ in range(min(CYCLES, 2000)):
@@ -72,7 +92,7 @@ def test_many_cycles_leak_nothing():
         assert growth < GROWTH_LIMIT
 
 
-def test_reassigning_gates_holds_no_old_lists():
+def reassigning_gates_holds_no_old_lists():
     circuit = ct.gates_to_circuit_data(GATES, 3)
     source = ct.gates_to_circuit_data(GATES * 40, 3).gates
     kept = circuit.gates[0]  # one stale view keeps its own generation, and only that one

@@ -5,6 +5,7 @@ themselves (recursion_child.py), so one added later is tested without editing th
 import pathlib
 import subprocess
 import sys
+import tempfile
 
 import pytest
 
@@ -19,8 +20,10 @@ NO_LIMIT = 1_000_000
 
 def run_child(stack, limit, *entries):
     """The child's outcome by entry point, and the whole result."""
-    result = subprocess.run([sys.executable, str(CHILD), str(stack), str(limit), *entries],
-                            capture_output=True, text=True, timeout=600, cwd=CHILD.parent)
+    # In a folder of its own: a save that gets past the hooks writes where it is told.
+    with tempfile.TemporaryDirectory() as folder:
+        result = subprocess.run([sys.executable, str(CHILD), str(stack), str(limit), *entries],
+                                capture_output=True, text=True, timeout=600, cwd=folder)
     outcomes = dict(line.split(" -> ", 1) for line in result.stdout.splitlines() if " -> " in line)
     return outcomes, result
 
