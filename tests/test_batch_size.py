@@ -127,3 +127,15 @@ def test_inference_changes_nothing():
     with pytest.raises(RuntimeError):
         ct.infer_batch_size_cpp(c)
     assert c.gates[0].param.values == [1.0, 2.0]
+
+
+class ClaimsToBeATensor:
+    __class__ = torch.Tensor  # isinstance() believes it
+
+
+@pytest.mark.parametrize("bound", [object(), ClaimsToBeATensor()], ids=["object", "claims"])
+def test_a_bound_object_that_is_no_tensor_raises_runtime_error(bound):
+    c = build(rot("RX", [1.0]))
+    c.bind_parameters_cpp_tensor(bound)
+    with pytest.raises(RuntimeError, match=f"instance of type <class '.*{type(bound).__name__}'>"):
+        ct.infer_batch_size_cpp(c)

@@ -11,8 +11,15 @@ namespace circuitcore {
 
 TensorSizes read_tensor_sizes(const ForeignReference& tensor) {
     pybind11::gil_scoped_acquire gil;
-    const auto converted =
-        pybind11::cast<at::Tensor>(pybind11::handle(static_cast<PyObject*>(tensor.get())));
+    const pybind11::handle object(static_cast<PyObject*>(tensor.get()));
+    // torch's caster asks isinstance(), which a class attribute `__class__` can fool.
+    if (!PyObject_TypeCheck(object.ptr(), reinterpret_cast<PyTypeObject*>(THPVariableClass))) {
+        throw pybind11::cast_error(
+            "Unable to cast Python instance of type " +
+            pybind11::str(pybind11::type::handle_of(object)).cast<std::string>() +
+            " to C++ type 'at::Tensor'");
+    }
+    const auto converted = pybind11::cast<at::Tensor>(object);
     TensorSizes sizes;
     sizes.dimensions = converted.dim();
     if (sizes.dimensions >= 2) {
