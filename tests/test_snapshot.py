@@ -367,6 +367,55 @@ def test_write_reporting_a_wrong_count_raises_os_error(count):
         circuitcore.save(full_circuit(), Reporting(count))
 
 
+class WouldBlock(io.RawIOBase):
+    """A non-blocking raw stream: it takes 100 bytes, then would block (write() gives None)."""
+
+    def __init__(self):
+        self.taken = 0
+
+    def writable(self):
+        return True
+
+    def write(self, data):
+        if self.taken:
+            return None
+        self.taken = min(len(data), 100)
+        return self.taken
+
+
+class ReturnsNothing:
+    """A writer that takes everything and returns None, as many hand-written ones do."""
+
+    def __init__(self):
+        self.data = b""
+
+    def write(self, data):
+        self.data += bytes(data)
+
+
+def test_a_raw_stream_that_would_block_raises_blocking_io_error():
+    with pytest.raises(BlockingIOError) as raised:
+        circuitcore.save(full_circuit(), WouldBlock())
+    assert raised.value.characters_written == 100
+    writer = ReturnsNothing()
+    circuitcore.save(full_circuit(), writer)
+    assert fields(circuitcore.load(io.BytesIO(writer.data))) == fields(full_circuit())
+
+
+def test_save_over_a_file_keeps_its_permissions(tmp_path):
+    path = tmp_path / "circuit.safetensors"
+    path.write_bytes(b"old")
+    path.chmod(0o600)
+    circuitcore.save(full_circuit(), path)
+    assert path.stat().st_mode & 0o777 == 0o600
+    assert fields(circuitcore.load(path)) == fields(full_circuit())
+
+
+def test_a_device_is_refused_before_it_is_read():
+    with pytest.raises(ValueError, match="not a circuit file: '/dev/zero' is a device"):
+        circuitcore.load("/dev/zero")
+
+
 FAILED_SAVE_CHILD = """
 import os, resource, signal, sys, circuitcore
 from helpers import build, rot

@@ -4,9 +4,12 @@ file; this side wraps buffers as tensors and does the files' and streams' part."
 
 from __future__ import annotations
 
+import errno
+import io
 import mmap
 import os
 import secrets
+import stat
 from collections.abc import Mapping
 from typing import IO, Union
 
@@ -52,7 +55,7 @@ def save(circuit: CircuitData, file: File) -> None:
     write = getattr(file, "write", None)
     if write is None:
         raise TypeError(f"file must be a path or a binary stream, not {type(file).__name__}")
-    _write_all(write, _interchange.save(circuit))
+    _write_all(write, _interchange.save(circuit), isinstance(file, io.RawIOBase))
 
 
 def load(file: File) -> CircuitData:
@@ -60,6 +63,9 @@ def load(file: File) -> CircuitData:
     cleared. Raises ValueError for anything that is not such a file, whole and unchanged."""
     if isinstance(file, (str, bytes, os.PathLike)):
         with open(file, "rb") as stream:
+            mode = os.fstat(stream.fileno()).st_mode
+            if stat.S_ISCHR(mode) or stat.S_ISBLK(mode):  # /dev/zero would be read forever
+                raise ValueError(f"not a circuit file: {os.fsdecode(file)!r} is a device")
             data = _mapped(stream)
         try:
             return _interchange.load(data)
@@ -108,6 +114,10 @@ def _replace(path: str, data: bytes) -> None:
     # As open(path, "wb") would create it: the umask decides the permissions.
     descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
     try:
+        try:  # a file saved over keeps its permissions, as open(path, "wb") keeps them
+            os.chmod(descriptor, stat.S_IMODE(os.stat(path).st_mode))
+        except FileNotFoundError:
+            pass
         with open(descriptor, "wb") as stream:
             stream.write(data)
         os.replace(temporary, path)
@@ -116,12 +126,16 @@ def _replace(path: str, data: bytes) -> None:
         raise
 
 
-def _write_all(write, data: bytes) -> None:
+def _write_all(write, data: bytes, raw: bool) -> None:
     view = memoryview(data)
     while view:
         written = write(view)
-        # A raw stream may take part of it; a buffered one returns the whole length (or None).
+        # A raw stream may take part of it, and None means it would block; a buffered one, or
+        # a writer that returns nothing, takes it all.
         if written is None:
+            if raw:
+                raise BlockingIOError(errno.EAGAIN, "write could not complete without blocking",
+                                      len(data) - len(view))
             return
         if not 0 <= written <= len(view):
             raise OSError(f"write() returned {written!r}, not between 0 and {len(view)}")
