@@ -5,8 +5,8 @@
 // and keep objects alive through pybind11's internals. Both are private to pybind11 and may
 // change in any release, so the code is written against exactly one of them: another
 // pybind11 fails the build here rather than misreading memory at run time. After an upgrade,
-// check every use of `pybind11::detail` under src/python/object_layer/ against the new headers, then
-// move these numbers.
+// check every use of `pybind11::detail` under src/python/object_layer/ against the new headers,
+// then move these numbers.
 //
 // Every file that touches `pybind11::detail::instance` or the internals includes this header
 // instead of <pybind11/pybind11.h>, and no file outside src/python/object_layer/ touches them.

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <utility>
 
 #include "python/object_layer/record_type_slots.h"
 
@@ -126,27 +125,18 @@ LiveViews& live_views() {
 
 }  // namespace
 
-RecordClass find_class(const std::type_info& record_type) {
-    return {py::detail::get_type_info(record_type)->type};
-}
-
 void unlist_view(PyObject* view) { live_views().erase(view); }
 
-void change_owner(py::handle view, py::handle owner) noexcept {
-    PyObject* released = std::exchange(view_owner(view.ptr()), owner.inc_ref().ptr());
-    Py_DECREF(released);
+py::handle live_view(PyTypeObject* type, const void* address) {
+    return live_views().find(address, type);
 }
 
-py::handle live_view(const RecordClass& record_class, const void* address) {
-    return live_views().find(address, record_class.type);
-}
-
-py::handle find_or_make_view(const RecordClass& record_class, void* address, py::handle owner) {
+py::handle find_or_make_view(PyTypeObject* type, void* address, py::handle owner) {
     LiveViews& views = live_views();
-    if (PyObject* live = views.find(address, record_class.type)) {
+    if (PyObject* live = views.find(address, type)) {
         return py::handle(live).inc_ref();
     }
-    PyObject* allocated = record_class.type->tp_alloc(record_class.type, 0);
+    PyObject* allocated = type->tp_alloc(type, 0);
     if (allocated == nullptr) {
         throw py::error_already_set();
     }

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/object_layer/record_type_slots.h"
 #include "python/object_layer/record_views.h"
 
 namespace circuitcore {
@@ -57,7 +58,7 @@ void replace_viewed_elements(Elements& field, Elements&& replacement) {
     retired->swap(field);
     field = std::move(replacement);
     for (const pybind11::object& view : views) {
-        record_views::change_owner(view, storage);
+        Py_SETREF(view_owner(view.ptr()), storage.inc_ref().ptr());
     }
 }
 
