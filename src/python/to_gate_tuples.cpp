@@ -7,7 +7,6 @@
 #include "python/object_layer/gc_pause.h"
 #include "python/object_layer/guarded_calls.h"
 #include "python/object_layer/recent_objects.h"
-#include "python/object_layer/shared_strs.h"
 
 namespace py = pybind11;
 

@@ -4,7 +4,7 @@
 // then gives each property a getter that skips pybind11's call machinery, the cost of a
 // simulator walking its gates: it reads the record straight from the object and converts the
 // value with pybind11's own caster and policy (a record comes back as a view), except that a
-// text comes back as a str shared while it recurs (shared_strs.h). The rendered signatures
+// text comes back as a str shared while it recurs (recent_objects.h). The rendered signatures
 // stay pybind11's; an object of another type, or any call the fast getter does not take, goes
 // to pybind11's getter, which reports it as always. That getter and the setter are guarded
 // (guarded_calls.h): both convert an argument, which may run Python hooks.
@@ -16,8 +16,8 @@
 
 #include "python/object_layer/guarded_calls.h"
 #include "python/object_layer/pybind11_internals.h"
+#include "python/object_layer/recent_objects.h"
 #include "python/object_layer/record_type_slots.h"
-#include "python/object_layer/shared_strs.h"
 
 namespace circuitcore {
 

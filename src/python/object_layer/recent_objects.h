@@ -4,13 +4,15 @@
 // Making a new object per result is most of what such a result costs, and sharing one is
 // invisible to callers, since it cannot change. Direct-mapped: each key has one entry, and a
 // miss replaces what was there. The objects stay referenced for the module's life. Used with
-// the interpreter lock held.
+// the interpreter lock held; each module has its own.
 
 #include <Python.h>
 
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace circuitcore {
 
@@ -52,5 +54,35 @@ private:
 
     std::array<Entry, Size> entries_{};
 };
+
+struct ShortText {
+    static constexpr std::size_t kLongest = 16;
+    std::array<char, kLongest> bytes;  // zero-padded
+    std::size_t size;
+    bool operator==(const ShortText&) const = default;
+};
+
+inline RecentObjects<ShortText, 256> recent_strs;
+
+// A new reference to a str of the UTF-8 `text`, or null with the decoding error set: a short
+// one (a gate's name, from a handful of distinct ones) shared while it recurs.
+inline PyObject* text_to_str(std::string_view text) {
+    if (text.empty()) {
+        return PyUnicode_New(0, 0);  // the interpreter's one empty str
+    }
+    if (text.size() > ShortText::kLongest) {
+        return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+    }
+    ShortText key{{}, text.size()};
+    std::memcpy(key.bytes.data(), text.data(), text.size());
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, key.bytes.data(), 8);
+    std::memcpy(&high, key.bytes.data() + 8, 8);
+    const std::uint64_t hash = (low ^ (high * 0xFF51AFD7ED558CCDULL)) + text.size();
+    return recent_strs.find_or_make(key, hash, [text] {
+        return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+    });
+}
 
 }  // namespace circuitcore

@@ -39,10 +39,8 @@ PyGetSetDef record_getset[] = {
 };
 
 // A view owns nothing but its entry in the table of live views, its weak references and its
-// owner, which goes last: the view's record lives inside it. Everything else is pybind11's
-// own instance and takes pybind11's way. The module gives no record object keep-alive
-// records of pybind11's (a stale view holds its storage through its owner field); any that
-// pybind11 made are cleared as pybind11 clears them.
+// owner, which goes last: its record lives inside the owner. Any other object is pybind11's
+// own instance and takes pybind11's way.
 void dealloc_record(PyObject* self) {
     PyObject* owner = view_owner(self);
     if (owner == nullptr) {
@@ -84,7 +82,6 @@ void require_simple_layout(const std::type_info& record_type) {
 py::custom_type_setup record_type_slots(traverseproc traverse, inquiry clear) {
     return py::custom_type_setup([traverse, clear](PyHeapTypeObject* heap_type) {
         PyTypeObject* type = &heap_type->ht_type;
-        // The owner field sits right after the instance pybind11 laid out (view_owner).
         if (type->tp_basicsize != kOwnerOffset || type->tp_getset != nullptr) {
             throw std::logic_error("a record class with an unexpected pybind11 type layout");
         }
