@@ -12,8 +12,8 @@
 
 namespace circuitcore {
 
-// Raises RecursionError (as pybind11::error_already_set), as CPython's own containers do,
-// when less than a reserve of this thread's C stack, or of Python's recursion limit, is left.
+// Raises RecursionError, as CPython's own containers do, when less than a reserve of this
+// thread's C stack, or of Python's recursion limit, is left.
 class RecursionGuard {
 public:
     explicit RecursionGuard(const char* where);
@@ -25,9 +25,8 @@ public:
     // before it no longer explains a failure after it, since a hook caught that error.
     void begin_step();
 
-    // pybind11's conversions turn an error raised inside a hook into a plain cast failure:
-    // when a call nested in this one was refused during the current step, the Python error
-    // being raised is replaced with RecursionError.
+    // pybind11 turns an error raised in a hook into a plain cast failure: after a nested call
+    // was refused during this step, the error being raised becomes RecursionError again.
     void raise_if_nested_call_refused() const;
 
     // For a catch block: rethrows the exception in flight, or RecursionError as above.
@@ -57,19 +56,16 @@ struct Guard {
 // which a hook further up may call at any depth.
 inline constexpr Guard kConvertingCircuitArgument{"while converting a circuit argument"};
 
-// A function that calls pybind11's `function` (with all its overloads; a method may come as an
-// instance method) inside a RecursionGuard. Its name and docstring, and so the rendered
-// signatures, stay pybind11's.
+// A function that calls pybind11's `function` (a method may come as an instance method) inside
+// a RecursionGuard, with its name and docstring, so the rendered signatures stay pybind11's.
 pybind11::object guarded(pybind11::handle function, const Guard& guard);
 
-// Runs `define`, which adds pybind11's function (or method) `name` to `scope`, or one more
-// overload to it, then replaces the whole chain by its guarded form. A guarded chain is
-// unguarded first, so that the new overload joins pybind11's.
+// Runs `define`, which adds pybind11's function `name` to `scope` or one more overload to it,
+// then guards the whole chain, unguarded first so that the new overload joins pybind11's.
 void define_guarded(pybind11::handle scope, const char* name, const Guard& guard,
                     const std::function<void()>& define);
 
-// pybind11's `def` of `function` as `name` of `scope` (a module, or a class for a method),
-// the whole chain guarded.
+// pybind11's `def` on a module, or on a class for a method.
 template <typename Scope, typename Function, typename... Extra>
 void def_guarded(Scope& scope, const char* name, const Guard& guard, Function&& function,
                  const Extra&... extra) {

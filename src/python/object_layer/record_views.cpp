@@ -19,10 +19,9 @@ namespace {
 // address can hold a view of each type: the type tells them apart.
 class LiveViews {
 public:
+    LiveViews() { resize(kMinimumCapacity); }
+
     PyObject* find(const void* address, PyTypeObject* type) const {
-        if (count_ == 0) {
-            return nullptr;
-        }
         for (std::size_t i = home(address);; i = (i + 1) & mask_) {
             const Bucket& bucket = buckets_[i];
             if (bucket.view == nullptr) {
@@ -37,7 +36,7 @@ public:
     // Throws std::bad_alloc, with nothing changed, when the table cannot grow.
     void insert(const void* address, PyObject* view) {
         if ((count_ + 1) * 2 > capacity_) {
-            resize(capacity_ == 0 ? kMinimumCapacity : capacity_ * 2);
+            resize(capacity_ * 2);
         }
         place(address, view);
         ++count_;
@@ -111,13 +110,12 @@ private:
     }
 
     std::unique_ptr<Bucket[]> buckets_;
-    std::size_t capacity_ = 0;  // a power of two, or 0 before the first view
+    std::size_t capacity_ = 0;  // a power of two
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
 };
 
-// Views live and die with the interpreter lock held, and the module supports one
-// interpreter.
+// Used with the interpreter lock held; the module supports one interpreter.
 LiveViews& live_views() {
     static LiveViews* table = new LiveViews();  // never destroyed: views may outlive statics
     return *table;
@@ -140,10 +138,9 @@ py::handle find_or_make_view(PyTypeObject* type, void* address, py::handle owner
     if (allocated == nullptr) {
         throw py::error_already_set();
     }
-    // The simple layout of pybind11's instance (pybind11_internals.h; every record class has
-    // it, require_simple_layout), filled in as allocate_layout and a reference cast fill it:
-    // tp_alloc zeroed the object, so no holder and not in pybind11's registry; not owned.
-    // allocate_layout itself is not called: it looks the class up again for every view.
+    // Filled in as pybind11's allocate_layout and a reference cast fill the simple layout
+    // (pybind11_internals.h), without allocate_layout's look-up of the class per view: tp_alloc
+    // zeroed the object, so it has no holder, is in no registry and is not owned.
     auto view = py::reinterpret_steal<py::object>(allocated);
     auto* instance = reinterpret_cast<py::detail::instance*>(allocated);
     instance->simple_layout = true;
