@@ -1,10 +1,9 @@
 #pragma once
 
 // Building a large result (a list of views, a list of gate tuples) allocates one tracked
-// container per element, and each batch of them starts a collection that finds nothing to
-// free, since the result holds them all; the survivors are then promoted and scanned again
-// in the older generations. Collections are held off while the result is built, so one
-// collection at most follows it.
+// container per element, and each batch of them would start a collection that frees nothing,
+// since the result holds them all, and promote them to be scanned again later. Collections are
+// held off while the result is built.
 
 #include <Python.h>
 

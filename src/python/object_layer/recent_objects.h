@@ -56,8 +56,7 @@ private:
 };
 
 struct ShortText {
-    static constexpr std::size_t kLongest = 16;
-    std::array<char, kLongest> bytes;  // zero-padded
+    std::array<std::uint64_t, 2> words;  // the UTF-8 bytes, zero-padded
     std::size_t size;
     bool operator==(const ShortText&) const = default;
 };
@@ -67,22 +66,19 @@ inline RecentObjects<ShortText, 256> recent_strs;
 // A new reference to a str of the UTF-8 `text`, or null with the decoding error set: a short
 // one (a gate's name, from a handful of distinct ones) shared while it recurs.
 inline PyObject* text_to_str(std::string_view text) {
+    const auto decode = [text] {
+        return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+    };
     if (text.empty()) {
         return PyUnicode_New(0, 0);  // the interpreter's one empty str
     }
-    if (text.size() > ShortText::kLongest) {
-        return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+    if (text.size() > sizeof(ShortText::words)) {
+        return decode();
     }
     ShortText key{{}, text.size()};
-    std::memcpy(key.bytes.data(), text.data(), text.size());
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::memcpy(&low, key.bytes.data(), 8);
-    std::memcpy(&high, key.bytes.data() + 8, 8);
-    const std::uint64_t hash = (low ^ (high * 0xFF51AFD7ED558CCDULL)) + text.size();
-    return recent_strs.find_or_make(key, hash, [text] {
-        return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
-    });
+    std::memcpy(key.words.data(), text.data(), text.size());
+    const std::uint64_t hash = (key.words[0] ^ (key.words[1] * 0xFF51AFD7ED558CCDULL)) + key.size;
+    return recent_strs.find_or_make(key, hash, decode);
 }
 
 }  // namespace circuitcore
