@@ -15,7 +15,7 @@
 #include "python/object_layer/guarded_calls.h"
 #include "python/object_layer/pybind11_internals.h"
 #include "python/object_layer/recent_objects.h"
-#include "python/object_layer/record_type_slots.h"
+#include "python/object_layer/record_views.h"
 
 namespace circuitcore {
 

@@ -23,7 +23,7 @@ using Instance = pybind11::detail::instance;
 
 // The simple layout of every record class (require_simple_layout): the record's address in
 // `simple_value_holder[0]`, its holder after it, the weak-reference list after the union, then
-// pybind11's flag bits; the owner field follows (record_type_slots.h).
+// pybind11's flag bits; the owner field follows (record_views.h).
 static_assert(std::is_standard_layout_v<Instance>);
 static_assert(offsetof(Instance, simple_value_holder) == sizeof(PyObject));
 static_assert(sizeof(Instance::simple_value_holder) ==

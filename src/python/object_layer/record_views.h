@@ -1,9 +1,9 @@
 #pragma once
 
-// A record stored inside another (an instruction in `gates`, a gate's `param`, ...) reaches
-// Python as a view: an object that points at the stored record and keeps its owner alive in
-// its owner field (record_type_slots.h). pybind11's generic cast does the same, but fails badly
-// when memory runs out (it dereferences a failed allocation, or leaves a keep-alive flag
+// How records are Python objects. A record stored inside another (an instruction in `gates`, a
+// gate's `param`, ...) reaches Python as a view: an object that points at the stored record and
+// keeps its owner alive in its owner field. pybind11's generic cast does the same, but fails
+// badly when memory runs out (it dereferences a failed allocation, or leaves a keep-alive flag
 // without its record), and spends most of its time in its registry of instances and its
 // keep-alive map. A view made here is listed in this module's table of live views instead,
 // found there again while it lives, so it keeps its identity, and a failure raises MemoryError
@@ -18,7 +18,43 @@
 #include "python/object_layer/gc_pause.h"
 #include "python/object_layer/pybind11_internals.h"
 
-namespace circuitcore::record_views {
+namespace circuitcore {
+
+// The type slots every record class shares. `Class.__new__(Class)` and `__class__` assignment
+// raise TypeError. A record object has one field past pybind11's instance, the owner a view
+// keeps alive, null for an object that owns its record and released after everything else. Every
+// record object takes part in garbage collection, visiting its owner, so that a cycle through a
+// view can be collected; a record that holds Python objects itself passes a `traverse` that also
+// calls `visit_owner`, and a `clear` that lets them go.
+int visit_owner(PyObject* self, visitproc visit, void* arg);
+pybind11::custom_type_setup record_type_slots(traverseproc traverse, inquiry clear);
+
+// Throws unless objects of `record_type` have the simple layout that record_of and the views
+// rely on: one C++ type, a holder that fits beside its pointer.
+void require_simple_layout(const std::type_info& record_type);
+
+template <typename Record>
+pybind11::class_<Record> record_class(pybind11::module_& module, const char* name,
+                                      traverseproc traverse = visit_owner,
+                                      inquiry clear = nullptr) {
+    pybind11::class_<Record> made(module, name, record_type_slots(traverse, clear));
+    require_simple_layout(typeid(Record));
+    return made;
+}
+
+// The owner field starts where pybind11's instance ends; the type setup checks that size.
+constexpr Py_ssize_t kOwnerOffset = sizeof(pybind11::detail::instance);
+
+inline PyObject*& view_owner(PyObject* self) {
+    return *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(self) + kOwnerOffset);
+}
+
+// The record behind a record object, or null when there is none.
+template <typename Record>
+Record* record_of(PyObject* self) {
+    auto* instance = reinterpret_cast<pybind11::detail::instance*>(self);
+    return static_cast<Record*>(instance->simple_value_holder[0]);
+}
 
 // The class of a record type, looked up once: the classes live as long as the module, and the
 // module supports one interpreter.
@@ -35,11 +71,7 @@ pybind11::handle live_view(PyTypeObject* type, const void* address);
 // else a new view that keeps `owner` alive.
 pybind11::handle find_or_make_view(PyTypeObject* type, void* address, pybind11::handle owner);
 
-// Removes a view made by `find_or_make_view` from the table of live views; its release calls
-// it.
-void unlist_view(PyObject* view);
-
-}  // namespace circuitcore::record_views
+}  // namespace circuitcore
 
 namespace pybind11::detail {
 
@@ -71,8 +103,8 @@ struct record_view_caster : type_caster_base<Record> {
         if (source == nullptr || !is_view_policy(policy, parent)) {
             return base::cast(source, policy, parent);
         }
-        return circuitcore::record_views::find_or_make_view(
-            circuitcore::record_views::class_of<Record>(), const_cast<Record*>(source), parent);
+        return circuitcore::find_or_make_view(circuitcore::class_of<Record>(),
+                                              const_cast<Record*>(source), parent);
     }
 };
 
@@ -86,7 +118,7 @@ struct record_view_list_caster : list_caster<Records, Record> {
         if (!std::is_lvalue_reference_v<Source> || !is_view_policy(policy, parent)) {
             return base::cast(std::forward<Source>(source), policy, parent);
         }
-        PyTypeObject* type = circuitcore::record_views::class_of<Record>();
+        PyTypeObject* type = circuitcore::class_of<Record>();
         const circuitcore::GcPause pause;
         auto views = reinterpret_steal<object>(PyList_New(static_cast<Py_ssize_t>(source.size())));
         if (!views) {
@@ -94,9 +126,8 @@ struct record_view_list_caster : list_caster<Records, Record> {
         }
         PyObject** items = PySequence_Fast_ITEMS(views.ptr());
         for (const Record& record : source) {
-            *items++ = circuitcore::record_views::find_or_make_view(
-                           type, const_cast<Record*>(&record), parent)
-                           .ptr();
+            *items++ =
+                circuitcore::find_or_make_view(type, const_cast<Record*>(&record), parent).ptr();
         }
         return views.release();
     }

@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "python/object_layer/record_type_slots.h"
 #include "python/object_layer/record_views.h"
 
 namespace circuitcore {
@@ -29,8 +28,7 @@ void replace_viewed_elements(Elements& field, Elements&& replacement) {
     for (const Element& element : field) {
         for_each_record_inside(element, [&views](const auto& record) {
             using Record = std::decay_t<decltype(record)>;
-            if (pybind11::handle view =
-                    record_views::live_view(record_views::class_of<Record>(), &record)) {
+            if (pybind11::handle view = live_view(class_of<Record>(), &record)) {
                 views.push_back(pybind11::reinterpret_borrow<pybind11::object>(view));
             }
         });
