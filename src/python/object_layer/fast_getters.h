@@ -4,7 +4,7 @@
 // with a getter that skips pybind11's call machinery, the cost of a simulator walking its
 // gates: it reads the record straight from the object and converts the value with pybind11's
 // own caster and policy (a record comes back as a view), a text as a str shared while it recurs
-// (recent_objects.h). Any call it does not take goes to pybind11's getter, which reports it as
+// (results.h). Any call it does not take goes to pybind11's getter, which reports it as
 // always. That getter and the setter are guarded: both convert an argument.
 
 #include <functional>
@@ -14,8 +14,8 @@
 
 #include "python/object_layer/guarded_calls.h"
 #include "python/object_layer/pybind11_internals.h"
-#include "python/object_layer/recent_objects.h"
 #include "python/object_layer/record_views.h"
+#include "python/object_layer/results.h"
 
 namespace circuitcore {
 

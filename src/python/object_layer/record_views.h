@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "python/object_layer/gc_pause.h"
 #include "python/object_layer/pybind11_internals.h"
+#include "python/object_layer/results.h"
 
 namespace circuitcore {
 

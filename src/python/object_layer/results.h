@@ -1,10 +1,7 @@
 #pragma once
 
-// A cache of immutable Python objects that recur in results: a gate name, a pair of qubits.
-// Making a new object per result is most of what such a result costs, and sharing one is
-// invisible to callers, since it cannot change. Direct-mapped: each key has one entry, and a
-// miss replaces what was there. The objects stay referenced for the module's life. Used with
-// the interpreter lock held; each module has its own.
+// Building Python results cheaply. Used with the interpreter lock held; each module has its
+// own cache.
 
 #include <Python.h>
 
@@ -16,6 +13,10 @@
 
 namespace circuitcore {
 
+// A cache of immutable Python objects that recur in results: a gate name, a pair of qubits.
+// Making a new object per result is most of what such a result costs, and sharing one is
+// invisible to callers, since it cannot change. Direct-mapped: each key has one entry, and a
+// miss replaces what was there. The objects stay referenced for the module's life.
 template <typename Key, std::size_t Size>
 class RecentObjects {
     static_assert(std::has_single_bit(Size));
@@ -80,5 +81,24 @@ inline PyObject* text_to_str(std::string_view text) {
     const std::uint64_t hash = (key.words[0] ^ (key.words[1] * 0xFF51AFD7ED558CCDULL)) + key.size;
     return recent_strs.find_or_make(key, hash, decode);
 }
+
+// Building a large result (a list of views, a list of gate tuples) allocates one tracked
+// container per element, and each batch of them would start a collection that frees nothing,
+// since the result holds them all, and promote them to be scanned again later. Collections are
+// held off while the result is built.
+class GcPause {
+public:
+    GcPause() : was_enabled_(PyGC_Disable() != 0) {}
+    ~GcPause() {
+        if (was_enabled_) {
+            PyGC_Enable();
+        }
+    }
+    GcPause(const GcPause&) = delete;
+    GcPause& operator=(const GcPause&) = delete;
+
+private:
+    bool was_enabled_;
+};
 
 }  // namespace circuitcore
