@@ -1,10 +1,10 @@
 #include "python/object_layer/record_views.h"
 
 #include <cstdint>
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -35,8 +35,8 @@ public:
 
     // Throws std::bad_alloc, with nothing changed, when the table cannot grow.
     void insert(const void* address, PyObject* view) {
-        if ((count_ + 1) * 2 > capacity_) {
-            resize(capacity_ * 2);
+        if ((count_ + 1) * 2 > buckets_.size()) {
+            resize(buckets_.size() * 2);
         }
         place(address, view);
         ++count_;
@@ -61,9 +61,9 @@ public:
         --count_;
         // A walk over a large list leaves the table large; it shrinks as the views go. A
         // failed shrink only keeps the larger table.
-        if (capacity_ > kMinimumCapacity && count_ * 16 < capacity_) {
+        if (buckets_.size() > kMinimumCapacity && count_ * 16 < buckets_.size()) {
             try {
-                resize(capacity_ / 2);
+                resize(buckets_.size() / 2);
             } catch (const std::bad_alloc&) {
             }
         }
@@ -96,21 +96,18 @@ private:
         buckets_[i] = Bucket{address, view};
     }
 
-    void resize(std::size_t new_capacity) {
-        std::unique_ptr<Bucket[]> old_buckets(new Bucket[new_capacity]);
-        const std::size_t old_capacity = capacity_;
+    void resize(std::size_t capacity) {
+        std::vector<Bucket> old_buckets(capacity);
         old_buckets.swap(buckets_);
-        capacity_ = new_capacity;
-        mask_ = new_capacity - 1;
-        for (std::size_t i = 0; i < old_capacity; ++i) {
-            if (old_buckets[i].view != nullptr) {
-                place(old_buckets[i].address, old_buckets[i].view);
+        mask_ = capacity - 1;
+        for (const Bucket& bucket : old_buckets) {
+            if (bucket.view != nullptr) {
+                place(bucket.address, bucket.view);
             }
         }
     }
 
-    std::unique_ptr<Bucket[]> buckets_;
-    std::size_t capacity_ = 0;  // a power of two
+    std::vector<Bucket> buckets_;  // a power of two of them
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
 };
