@@ -77,12 +77,11 @@ private:
     static constexpr std::size_t kMinimumCapacity = 1024;
 
     std::size_t home(const void* address) const {
-        // Views are mostly made and released a list at a time, in address order. Records of
-        // one 4 KiB page get neighbouring buckets, one per 16 bytes, so that such a walk touches
-        // the table in order; each page starts at a scattered bucket, so that lists at aligned
-        // addresses do not pile up on the same buckets. A page holds 36 instructions: with a
-        // bucket per 32 bytes, their buckets were so dense that a look-up for a new view probed
-        // far (reading `gates` of 10^4 gates took 45 ns per gate, 35 with this spacing).
+        // Views are mostly made and released a list at a time, in address order: the records of
+        // one 4 KiB page get neighbouring buckets, one per 16 bytes, so such a walk touches the
+        // table in order, and each page starts at a scattered bucket, so lists at aligned
+        // addresses do not pile up. A bucket per 32 bytes packed a page's 36 instructions so
+        // densely that reading `gates` of 10^4 gates took 45 ns per gate, 35 with this spacing.
         const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
         const std::uint64_t page_start = ((key >> 12) * 0x9E3779B97F4A7C15ULL) >> 32;
         return static_cast<std::size_t>(page_start + ((key >> 4) & 255)) & mask_;
@@ -119,17 +118,14 @@ LiveViews& live_views() {
 }
 
 PyObject* refuse_new(PyTypeObject* type, PyObject*, PyObject*) {
-    const std::string message =
-        py::detail::get_fully_qualified_tp_name(type) + ": No constructor defined!";
-    PyErr_SetString(PyExc_TypeError, message.c_str());
+    PyErr_Format(PyExc_TypeError, "%s: No constructor defined!",
+                 py::detail::get_fully_qualified_tp_name(type).c_str());
     return nullptr;
 }
 
-// The class of a record object is fixed. CPython lets `__class__` be assigned between classes
-// of the same layout, and all four record classes (and their Python subclasses) share one:
-// a view of a Parameter made a CircuitInstruction would read a Parameter as an instruction,
-// and a view moved to a subclass would no longer be found in the table of live views, which
-// matches classes exactly.
+// CPython lets `__class__` be assigned between classes of the same layout, which all record
+// classes (and their Python subclasses) share: a Parameter made a CircuitInstruction would be
+// read as one, and a view moved to a subclass would be lost to the table of live views.
 PyObject* get_class(PyObject* self, void*) {
     return Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(self)));
 }
