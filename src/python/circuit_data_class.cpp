@@ -1,7 +1,6 @@
 #include "python/record_classes.h"
 
 #include "python/object_layer/fast_getters.h"
-#include "python/object_layer/record_type_slots.h"
 #include "python/object_layer/view_lifetime.h"
 
 namespace py = pybind11;

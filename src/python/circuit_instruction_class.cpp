@@ -3,7 +3,6 @@
 #include <pybind11/complex.h>
 
 #include "python/object_layer/fast_getters.h"
-#include "python/object_layer/record_type_slots.h"
 
 namespace py = pybind11;
 

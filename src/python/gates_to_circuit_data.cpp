@@ -5,7 +5,6 @@
 
 #include "python/casters.h"
 #include "python/object_layer/guarded_calls.h"
-#include "python/object_layer/recursion_guard.h"
 #include "python/readers/error_notes.h"
 #include "python/readers/readers.h"
 

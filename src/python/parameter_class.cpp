@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "python/object_layer/fast_getters.h"
-#include "python/object_layer/record_type_slots.h"
 #include "python/readers/readers.h"
 
 namespace py = pybind11;

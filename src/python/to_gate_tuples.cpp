@@ -4,10 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "python/object_layer/gc_pause.h"
 #include "python/object_layer/guarded_calls.h"
-#include "python/object_layer/recent_objects.h"
-#include "python/object_layer/shared_strs.h"
+#include "python/object_layer/results.h"
 
 namespace py = pybind11;
 

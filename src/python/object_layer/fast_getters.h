@@ -1,13 +1,11 @@
 #pragma once
 
-// Registers a record's read-write attributes as pybind11's def_readwrite and def_property do,
-// then gives each property a getter that skips pybind11's call machinery, the cost of a
-// simulator walking its gates: it reads the record straight from the object and converts the
-// value with pybind11's own caster and policy (a record comes back as a view), except that a
-// text comes back as a str shared while it recurs (shared_strs.h). The rendered signatures
-// stay pybind11's; an object of another type, or any call the fast getter does not take, goes
-// to pybind11's getter, which reports it as always. That getter and the setter are guarded
-// (guarded_calls.h): both convert an argument, which may run Python hooks.
+// A record's read-write attributes, registered as pybind11's def_readwrite and def_property do,
+// with a getter that skips pybind11's call machinery, the cost of a simulator walking its
+// gates: it reads the record straight from the object and converts the value with pybind11's
+// own caster and policy (a record comes back as a view), a text as a str shared while it recurs
+// (results.h). Any call it does not take goes to pybind11's getter, which reports it as
+// always. That getter and the setter are guarded: both convert an argument.
 
 #include <functional>
 #include <string>
@@ -16,17 +14,14 @@
 
 #include "python/object_layer/guarded_calls.h"
 #include "python/object_layer/pybind11_internals.h"
-#include "python/object_layer/record_type_slots.h"
-#include "python/object_layer/shared_strs.h"
+#include "python/object_layer/record_views.h"
+#include "python/object_layer/results.h"
 
 namespace circuitcore {
-
-namespace fast_getters_detail {
 
 template <typename Record, auto Getter>
 struct FastGetter {
     static inline PyTypeObject* type = nullptr;
-    static inline PyObject* fallback = nullptr;  // pybind11's getter, kept for the module's life
     static inline std::string doc;
     static inline PyMethodDef method{};
 
@@ -35,7 +30,7 @@ struct FastGetter {
 
     // A fast call, not METH_O: CPython renders a METH_O function's signature itself, and
     // the rendered one must stay pybind11's, taken from the docstring.
-    static PyObject* get(PyObject*, PyObject* const* arguments, Py_ssize_t count) {
+    static PyObject* get(PyObject* fallback, PyObject* const* arguments, Py_ssize_t count) {
         PyObject* self = count == 1 ? arguments[0] : nullptr;
         const Record* record =
             self != nullptr && Py_TYPE(self) == type ? record_of<Record>(self) : nullptr;
@@ -62,11 +57,11 @@ struct FastGetter {
         pybind11::object slow = property.attr("fget");
         type = reinterpret_cast<PyTypeObject*>(record_class.ptr());
         doc = pybind11::cast<std::string>(slow.attr("__doc__"));
-        fallback = guarded(slow, Guard{"while reading an attribute"}).release().ptr();
         method = {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&get)),
                   METH_FASTCALL, doc.c_str()};
+        pybind11::object fallback = guarded(slow, Guard{"while reading an attribute"});
         auto fast =
-            pybind11::reinterpret_steal<pybind11::object>(PyCFunction_New(&method, nullptr));
+            pybind11::reinterpret_steal<pybind11::object>(PyCFunction_New(&method, fallback.ptr()));
         if (!fast) {
             throw pybind11::error_already_set();
         }
@@ -77,13 +72,11 @@ struct FastGetter {
     }
 };
 
-}  // namespace fast_getters_detail
-
 // An attribute over the field `Field` (a pointer to a data member).
 template <auto Field, typename Record>
 void def_field(pybind11::class_<Record>& record_class, const char* name) {
     record_class.def_readwrite(name, Field);
-    fast_getters_detail::FastGetter<Record, Field>::install(record_class, name);
+    FastGetter<Record, Field>::install(record_class, name);
 }
 
 // An attribute read by `Getter` and written by `Setter` (functions or member functions).
@@ -91,7 +84,7 @@ template <auto Getter, auto Setter, typename Record>
 void def_computed(pybind11::class_<Record>& record_class, const char* name) {
     record_class.def_property(name, Getter, Setter,
                               pybind11::return_value_policy::reference_internal);
-    fast_getters_detail::FastGetter<Record, Getter>::install(record_class, name);
+    FastGetter<Record, Getter>::install(record_class, name);
 }
 
 }  // namespace circuitcore

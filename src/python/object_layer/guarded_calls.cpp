@@ -1,17 +1,57 @@
 #include "python/object_layer/guarded_calls.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "python/object_layer/pybind11_internals.h"
-#include "python/object_layer/recursion_guard.h"
 
 namespace py = pybind11;
 
 namespace circuitcore {
 
 namespace {
+
+// Python frames, and CPython's own count of nested C calls, kept in reserve: room for the
+// hooks that run between two nested calls. CPython refuses a call past either limit itself,
+// but that refusal does not pass through the guard, which could then not mark it (below).
+constexpr int kPythonFramesReserve = 50;
+constexpr int kCCallsReserve = 50;
+
+// The lowest address this thread's stack may reach before a call is refused; 0 if unknown.
+std::uintptr_t stack_limit() {
+    std::uintptr_t limit = 0;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        void* low = nullptr;
+        std::size_t size = 0;
+        if (pthread_attr_getstack(&attributes, &low, &size) == 0) {
+            // A quarter of the stack, at most 1 MiB, stays free: enough for what runs between
+            // two checks (one level of Python code and the module's frames, larger under the
+            // sanitizers) and for raising the error.
+            const std::size_t reserve = std::min<std::size_t>(size / 4, std::size_t{1} << 20);
+            limit = reinterpret_cast<std::uintptr_t>(low) + reserve;
+        }
+        pthread_attr_destroy(&attributes);
+    }
+    return limit;
+}
+
+// The innermost open guard of this thread, and the shallowest depth at which a call failed
+// for lack of room, directly or because a call nested in it did. pybind11 tries a conversion
+// again after a failed one (each overload, with and without implicit conversion), and each
+// retry runs the hook again: without this mark, a hook that recurses would make every level
+// retry the failed level below it, twice the work per level. A call at or below the mark is
+// refused at once; the mark goes when a guard above it begins a step, or when the outermost
+// one closes.
+thread_local RecursionGuard* innermost = nullptr;
+constexpr int kNoMark = std::numeric_limits<int>::max();
+thread_local int failed_depth = kNoMark;
 
 // Owned by the capsule that is the guarded function's `self`, so it lives exactly as long.
 struct Guarded {
@@ -73,8 +113,8 @@ void require_guarded_in(py::handle scope, const std::string& where) {
         py::object value = item[py::int_(1)];
         const bool property = PyObject_TypeCheck(value.ptr(), &PyProperty_Type) != 0;
         // pybind11's own interoperability method converts no argument that runs Python code.
-        if ((property && (made_by_pybind11(value.attr("fget")) ||
-                          made_by_pybind11(value.attr("fset")))) ||
+        if ((property &&
+             (made_by_pybind11(value.attr("fget")) || made_by_pybind11(value.attr("fset")))) ||
             (!property && made_by_pybind11(value) && !name.ends_with("._pybind11_conduit_v1_"))) {
             throw std::logic_error("registered without a guard: " + name);
         }
@@ -82,6 +122,56 @@ void require_guarded_in(py::handle scope, const std::string& where) {
 }
 
 }  // namespace
+
+RecursionGuard::RecursionGuard(const char* where)
+    : where_(where), parent_(innermost), depth_(parent_ == nullptr ? 1 : parent_->depth_ + 1) {
+    thread_local const std::uintptr_t limit = stack_limit();
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    const PyThreadState* thread = PyThreadState_Get();
+    if (depth_ >= failed_depth || here < limit ||
+        thread->py_recursion_remaining < kPythonFramesReserve ||
+        thread->c_recursion_remaining < kCCallsReserve) {
+        fail_with_recursion_error();
+    }
+    innermost = this;
+}
+
+RecursionGuard::~RecursionGuard() {
+    innermost = parent_;
+    if (parent_ == nullptr) {
+        failed_depth = kNoMark;
+    }
+}
+
+void RecursionGuard::begin_step() {
+    nested_call_refused_ = false;
+    if (failed_depth > depth_) {
+        failed_depth = kNoMark;
+    }
+}
+
+void RecursionGuard::raise_if_nested_call_refused() const {
+    if (nested_call_refused_) {
+        PyErr_Clear();
+        fail_with_recursion_error();
+    }
+}
+
+void RecursionGuard::fail_with_recursion_error() const {
+    // Only an open guard above clears the mark: the outermost one sets none, since nothing
+    // would clear it when it fails before it opens.
+    if (parent_ != nullptr) {
+        failed_depth = std::min(failed_depth, depth_);
+        parent_->nested_call_refused_ = true;
+    }
+    PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded %s", where_);
+    throw py::error_already_set();
+}
+
+void RecursionGuard::rethrow() const {
+    raise_if_nested_call_refused();
+    throw;
+}
 
 py::object guarded(py::handle attribute, const Guard& guard) {
     if (!made_by_pybind11(attribute)) {
@@ -124,7 +214,8 @@ void require_guarded(py::module_& module) {
     const std::string name = py::str(module.attr("__name__"));
     require_guarded_in(module, name + ".");
     for (py::handle item : module.attr("__dict__").attr("values")()) {
-        if (PyType_Check(item.ptr()) && py::str(item.attr("__module__")).cast<std::string>() == name) {
+        if (PyType_Check(item.ptr()) &&
+            py::str(item.attr("__module__")).cast<std::string>() == name) {
             require_guarded_in(item, py::str(item.attr("__qualname__")).cast<std::string>() + ".");
         }
     }

@@ -1,15 +1,13 @@
 #pragma once
 
-// How a record stored inside another (an instruction in `gates`, a gate's `param`, ...)
-// reaches Python: as a view, a Python object that points at the stored record and keeps its
-// owner alive. pybind11's generic cast does the same, but fails badly when memory runs out
-// (it dereferences a failed allocation, or leaves a keep-alive flag without its record), and
-// spends most of its time in look-ups, in its registry of instances and in the keep-alive
-// map. The casters below make views through `find_or_make_view` instead: the owner sits in the
-// view's owner field (record_type_slots.h), the view is listed in this module's table of live
-// views, not in pybind11's registry, and a failure raises MemoryError with nothing changed. A live
-// view is found again in that table and keeps its identity. Every other policy, and every
-// argument conversion, stays pybind11's.
+// How records are Python objects. A record stored inside another (an instruction in `gates`, a
+// gate's `param`, ...) reaches Python as a view: an object that points at the stored record and
+// keeps its owner alive in its owner field. pybind11's generic cast does the same, but fails
+// badly when memory runs out (it dereferences a failed allocation, or leaves a keep-alive flag
+// without its record), and spends most of its time in its registry of instances and its
+// keep-alive map. A view made here is listed in this module's table of live views instead,
+// found there again while it lives, so it keeps its identity, and a failure raises MemoryError
+// with nothing changed. Every other policy, and every argument conversion, stays pybind11's.
 
 #include <pybind11/stl.h>
 
@@ -17,43 +15,63 @@
 #include <utility>
 #include <vector>
 
-#include "python/object_layer/gc_pause.h"
 #include "python/object_layer/pybind11_internals.h"
+#include "python/object_layer/results.h"
 
-namespace circuitcore::record_views {
+namespace circuitcore {
 
-// The class of records of one type, looked up once per cast.
-struct RecordClass {
-    PyTypeObject* type;
-};
+// The type slots every record class shares. `Class.__new__(Class)` and `__class__` assignment
+// raise TypeError. A record object has one field past pybind11's instance, the owner a view
+// keeps alive, null for an object that owns its record and released after everything else. Every
+// record object takes part in garbage collection, visiting its owner, so that a cycle through a
+// view can be collected; a record that holds Python objects itself passes a `traverse` that also
+// calls `visit_owner`, and a `clear` that lets them go.
+int visit_owner(PyObject* self, visitproc visit, void* arg);
+pybind11::custom_type_setup record_type_slots(traverseproc traverse, inquiry clear);
 
-RecordClass find_class(const std::type_info& record_type);
+// Throws unless objects of `record_type` have the simple layout that record_of and the views
+// rely on: one C++ type, a holder that fits beside its pointer.
+void require_simple_layout(const std::type_info& record_type);
 
-// Found once: the classes live as long as the module, and the module supports one interpreter.
 template <typename Record>
-const RecordClass& class_of() {
-    static const RecordClass found = find_class(typeid(Record));
-    return found;
+pybind11::class_<Record> record_class(pybind11::module_& module, const char* name,
+                                      traverseproc traverse = visit_owner,
+                                      inquiry clear = nullptr) {
+    pybind11::class_<Record> made(module, name, record_type_slots(traverse, clear));
+    require_simple_layout(typeid(Record));
+    return made;
+}
+
+// The owner field starts where pybind11's instance ends; the type setup checks that size.
+constexpr Py_ssize_t kOwnerOffset = sizeof(pybind11::detail::instance);
+
+inline PyObject*& view_owner(PyObject* self) {
+    return *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(self) + kOwnerOffset);
+}
+
+// The record behind a record object, or null when there is none.
+template <typename Record>
+Record* record_of(PyObject* self) {
+    auto* instance = reinterpret_cast<pybind11::detail::instance*>(self);
+    return static_cast<Record*>(instance->simple_value_holder[0]);
+}
+
+// The class of a record type, looked up once: the classes live as long as the module, and the
+// module supports one interpreter.
+template <typename Record>
+PyTypeObject* class_of() {
+    static PyTypeObject* const type = pybind11::detail::get_type_info(typeid(Record))->type;
+    return type;
 }
 
 // The live view of the record at `address`, borrowed, or a null handle.
-pybind11::handle live_view(const RecordClass& record_class, const void* address);
+pybind11::handle live_view(PyTypeObject* type, const void* address);
 
 // A new reference to the view of the record at `address`: the live one if there is one,
-// else a new view that keeps `owner` alive. Throws, with nothing changed, when memory runs
-// out.
-pybind11::handle find_or_make_view(const RecordClass& record_class, void* address,
-                                   pybind11::handle owner);
+// else a new view that keeps `owner` alive.
+pybind11::handle find_or_make_view(PyTypeObject* type, void* address, pybind11::handle owner);
 
-// Removes a view made by `find_or_make_view` from the table of live views; its release calls
-// it.
-void unlist_view(PyObject* view);
-
-// Makes the live view `view` keep `owner` alive in place of what it kept so far. Allocates
-// nothing and cannot fail.
-void change_owner(pybind11::handle view, pybind11::handle owner) noexcept;
-
-}  // namespace circuitcore::record_views
+}  // namespace circuitcore
 
 namespace pybind11::detail {
 
@@ -70,7 +88,8 @@ struct record_view_caster : type_caster_base<Record> {
     // keeps alive while the call's later conversions run Python code. No owner can be found
     // for such a pointer, so it is refused, with the TypeError of any unfit argument.
     bool load(handle source, bool convert) {
-        return this->typeinfo != nullptr && PyObject_TypeCheck(source.ptr(), this->typeinfo->type) &&
+        return this->typeinfo != nullptr &&
+               PyObject_TypeCheck(source.ptr(), this->typeinfo->type) &&
                base::load(source, convert);
     }
 
@@ -84,8 +103,8 @@ struct record_view_caster : type_caster_base<Record> {
         if (source == nullptr || !is_view_policy(policy, parent)) {
             return base::cast(source, policy, parent);
         }
-        return circuitcore::record_views::find_or_make_view(
-            circuitcore::record_views::class_of<Record>(), const_cast<Record*>(source), parent);
+        return circuitcore::find_or_make_view(circuitcore::class_of<Record>(),
+                                              const_cast<Record*>(source), parent);
     }
 };
 
@@ -99,7 +118,7 @@ struct record_view_list_caster : list_caster<Records, Record> {
         if (!std::is_lvalue_reference_v<Source> || !is_view_policy(policy, parent)) {
             return base::cast(std::forward<Source>(source), policy, parent);
         }
-        const auto& record_class = circuitcore::record_views::class_of<Record>();
+        PyTypeObject* type = circuitcore::class_of<Record>();
         const circuitcore::GcPause pause;
         auto views = reinterpret_steal<object>(PyList_New(static_cast<Py_ssize_t>(source.size())));
         if (!views) {
@@ -107,9 +126,8 @@ struct record_view_list_caster : list_caster<Records, Record> {
         }
         PyObject** items = PySequence_Fast_ITEMS(views.ptr());
         for (const Record& record : source) {
-            *items++ = circuitcore::record_views::find_or_make_view(
-                           record_class, const_cast<Record*>(&record), parent)
-                           .ptr();
+            *items++ =
+                circuitcore::find_or_make_view(type, const_cast<Record*>(&record), parent).ptr();
         }
         return views.release();
     }

@@ -1,0 +1,104 @@
+#pragma once
+
+// Building Python results cheaply. Used with the interpreter lock held; each module has its
+// own cache.
+
+#include <Python.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace circuitcore {
+
+// A cache of immutable Python objects that recur in results: a gate name, a pair of qubits.
+// Making a new object per result is most of what such a result costs, and sharing one is
+// invisible to callers, since it cannot change. Direct-mapped: each key has one entry, and a
+// miss replaces what was there. The objects stay referenced for the module's life.
+template <typename Key, std::size_t Size>
+class RecentObjects {
+    static_assert(std::has_single_bit(Size));
+
+public:
+    // A new reference to the object kept for `key`, else to a new one that `make()` returns
+    // (a new reference, or null with a Python error set), which is kept in its entry's place.
+    // `hash`: any mix of the key.
+    template <typename Make>
+    PyObject* find_or_make(const Key& key, std::uint64_t hash, Make&& make) {
+        Entry& entry = entries_[index_of(hash)];
+        if (entry.object != nullptr && entry.key == key) {
+            return Py_NewRef(entry.object);
+        }
+        PyObject* made = make();
+        if (made != nullptr) {
+            PyObject* replaced = entry.object;
+            entry.key = key;
+            entry.object = Py_NewRef(made);
+            Py_XDECREF(replaced);
+        }
+        return made;
+    }
+
+private:
+    struct Entry {
+        Key key{};
+        PyObject* object = nullptr;  // null: the entry is free
+    };
+
+    static std::size_t index_of(std::uint64_t hash) {
+        // The multiplication spreads every bit of the mix over the high bits, which are kept.
+        return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ULL) >>
+                                        (64 - std::countr_zero(Size)));
+    }
+
+    std::array<Entry, Size> entries_{};
+};
+
+struct ShortText {
+    std::array<std::uint64_t, 2> words;  // the UTF-8 bytes, zero-padded
+    std::size_t size;
+    bool operator==(const ShortText&) const = default;
+};
+
+inline RecentObjects<ShortText, 256> recent_strs;
+
+// A new reference to a str of the UTF-8 `text`, or null with the decoding error set: a short
+// one (a gate's name, from a handful of distinct ones) shared while it recurs.
+inline PyObject* text_to_str(std::string_view text) {
+    const auto decode = [text] {
+        return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+    };
+    if (text.empty()) {
+        return PyUnicode_New(0, 0);  // the interpreter's one empty str
+    }
+    if (text.size() > sizeof(ShortText::words)) {
+        return decode();
+    }
+    ShortText key{{}, text.size()};
+    std::memcpy(key.words.data(), text.data(), text.size());
+    const std::uint64_t hash = (key.words[0] ^ (key.words[1] * 0xFF51AFD7ED558CCDULL)) + key.size;
+    return recent_strs.find_or_make(key, hash, decode);
+}
+
+// Building a large result (a list of views, a list of gate tuples) allocates one tracked
+// container per element, and each batch of them would start a collection that frees nothing,
+// since the result holds them all, and promote them to be scanned again later. Collections are
+// held off while the result is built.
+class GcPause {
+public:
+    GcPause() : was_enabled_(PyGC_Disable() != 0) {}
+    ~GcPause() {
+        if (was_enabled_) {
+            PyGC_Enable();
+        }
+    }
+    GcPause(const GcPause&) = delete;
+    GcPause& operator=(const GcPause&) = delete;
+
+private:
+    bool was_enabled_;
+};
+
+}  // namespace circuitcore
