@@ -8,6 +8,7 @@
 
 #include "core/qasm2/parse.h"
 #include "core/qasm2/write.h"
+#include "python/casters.h"
 #include "python/object_layer/guarded_calls.h"
 
 namespace py = pybind11;
