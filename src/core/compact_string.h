@@ -5,13 +5,14 @@
 // and a walk over the gates reads it from the gate itself. Longer texts live in a heap buffer
 // of their exact size. Any bytes are allowed, NULs included; there is no terminator.
 //
-// Invariants, relied on by data(), size() and the word compare of short_name.h:
+// Invariants, relied on by data(), size() and the word compares of inline_word():
 // - Inline: bytes 0 to 14 of `raw_` hold the text and are zero past it; byte 15 holds the
 //   size, 0 to 15.
 // - On the heap: bytes 0 to 7 hold the buffer's address, bytes 8 to 15 the size with
 //   kHeapBit set (so byte 15 is 0x80 or more); only a text of 16 bytes or more lives there.
 // - Hence at least 16 bytes are readable at data(), whatever the size.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -60,11 +61,22 @@ public:
     // byte read, for a caller that only looks for short texts.
     std::size_t inline_size() const noexcept { return tag(); }
 
-    // The first 8 bytes as stored: an inline text's leading bytes, meaningless for one on the
-    // heap. One load, for a caller that rules the heap out by inline_size().
+    // The first 8 bytes as stored: an inline text's leading bytes, zero past its end;
+    // meaningless for one on the heap. One load, for a caller that rules the heap out by
+    // inline_size(): two texts of one inline size up to 8 are equal exactly when their words
+    // are.
     std::uint64_t inline_word() const noexcept {
         std::uint64_t word;
         std::memcpy(&word, raw_.bytes, sizeof word);
+        return word;
+    }
+    // The inline word of `text` stored, for a text of up to 8 bytes.
+    static constexpr std::uint64_t word_of(std::string_view text) noexcept {
+        static_assert(std::endian::native == std::endian::little);
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < text.size() && i < sizeof word; ++i) {
+            word |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+        }
         return word;
     }
 
