@@ -18,17 +18,12 @@ class SmallVector {
     static_assert(InlineCapacity > 0);
 
 public:
-    using value_type = T;
-    using size_type = std::size_t;
-    using iterator = T*;
-    using const_iterator = const T*;
-
     SmallVector() noexcept {}
-    SmallVector(const SmallVector& other) { assign(other.data(), other.size()); }
+    SmallVector(const SmallVector& other) { assign_bytes(other.data(), other.size()); }
     SmallVector(SmallVector&& other) noexcept { take(other); }
     SmallVector& operator=(const SmallVector& other) {
         if (this != &other) {
-            assign(other.data(), other.size());
+            assign_bytes(other.data(), other.size());
         }
         return *this;
     }
@@ -46,12 +41,9 @@ public:
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
 
-    T* begin() noexcept { return data(); }
-    T* end() noexcept { return data() + size_; }
     const T* begin() const noexcept { return data(); }
     const T* end() const noexcept { return data() + size_; }
 
-    T& operator[](std::size_t index) noexcept { return data()[index]; }
     const T& operator[](std::size_t index) const noexcept { return data()[index]; }
 
     void clear() noexcept { size_ = 0; }
@@ -62,17 +54,8 @@ public:
         }
     }
 
-    // New elements are zero.
-    void resize(std::size_t wanted) {
-        reserve(wanted);
-        if (wanted > size_) {
-            std::fill(data() + size_, data() + wanted, T{});
-        }
-        size_ = static_cast<std::uint32_t>(wanted);
-    }
-
     // Replaces the contents with `count` elements copied from `bytes`, which need not be
-    // aligned.
+    // aligned and lie outside this list.
     void assign_bytes(const void* bytes, std::size_t count) {
         if (count > capacity_) {
             grow_to(count);
@@ -109,14 +92,6 @@ private:
             delete[] heap_;
             capacity_ = InlineCapacity;
         }
-    }
-
-    void assign(const T* source, std::size_t count) {
-        if (count > capacity_) {
-            grow_to(count);
-        }
-        std::memmove(data(), source, count * sizeof(T));
-        size_ = static_cast<std::uint32_t>(count);
     }
 
     void take(SmallVector& other) noexcept {
