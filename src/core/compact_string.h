@@ -19,6 +19,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace circuitcore {
 
@@ -29,28 +30,36 @@ public:
     static constexpr std::size_t kReadableBytes = 16;
 
     CompactString() noexcept = default;
-    explicit CompactString(std::string_view text) { raw_ = make(text); }
+    explicit CompactString(std::string_view text) {
+        if (text.size() <= kInlineCapacity) {
+            std::memcpy(raw_.bytes, text.data(), text.size());
+            raw_.bytes[15] = static_cast<char>(text.size());
+            return;
+        }
+        if (text.size() >= kHeapBit) {
+            throw std::length_error("text too long");
+        }
+        char* buffer = new char[text.size()];
+        std::memcpy(buffer, text.data(), text.size());
+        const std::uint64_t size_bits = std::uint64_t{text.size()} | kHeapBit;
+        std::memcpy(raw_.bytes, &buffer, sizeof buffer);
+        std::memcpy(raw_.bytes + 8, &size_bits, sizeof size_bits);
+    }
     CompactString(const CompactString& other) : CompactString(other.view()) {}
     CompactString(CompactString&& other) noexcept : raw_(other.raw_) { other.raw_ = Raw{}; }
 
     // The new text is made in full before the old one is released: when memory runs out the
     // string keeps what it held, and `text` may point into this string.
-    CompactString& operator=(std::string_view text) {
-        const Raw made = make(text);
-        release();
-        raw_ = made;
+    CompactString& operator=(std::string_view text) { return *this = CompactString(text); }
+    CompactString& operator=(CompactString other) noexcept {
+        std::swap(raw_, other.raw_);
         return *this;
     }
-    CompactString& operator=(const CompactString& other) { return *this = other.view(); }
-    CompactString& operator=(CompactString&& other) noexcept {
-        if (this != &other) {
-            release();
-            raw_ = other.raw_;
-            other.raw_ = Raw{};
+    ~CompactString() {
+        if (on_heap()) {
+            delete[] heap_data();
         }
-        return *this;
     }
-    ~CompactString() { release(); }
 
     const char* data() const noexcept { return on_heap() ? heap_data() : raw_.bytes; }
     std::size_t size() const noexcept {
@@ -95,24 +104,6 @@ private:
         char bytes[16] = {};
     };
 
-    static Raw make(std::string_view text) {
-        Raw made;
-        if (text.size() <= kInlineCapacity) {
-            std::memcpy(made.bytes, text.data(), text.size());
-            made.bytes[15] = static_cast<char>(text.size());
-            return made;
-        }
-        if (text.size() >= kHeapBit) {
-            throw std::length_error("text too long");
-        }
-        char* buffer = new char[text.size()];
-        std::memcpy(buffer, text.data(), text.size());
-        const std::uint64_t size_bits = std::uint64_t{text.size()} | kHeapBit;
-        std::memcpy(made.bytes, &buffer, sizeof buffer);
-        std::memcpy(made.bytes + 8, &size_bits, sizeof size_bits);
-        return made;
-    }
-
     unsigned char tag() const noexcept { return static_cast<unsigned char>(raw_.bytes[15]); }
     bool on_heap() const noexcept { return tag() >= kHeapTag; }
     char* heap_data() const noexcept {
@@ -125,12 +116,6 @@ private:
         std::memcpy(&bits, raw_.bytes + 8, sizeof bits);
         return bits;
     }
-    void release() noexcept {
-        if (on_heap()) {
-            delete[] heap_data();
-        }
-    }
-
     Raw raw_;
 };
 

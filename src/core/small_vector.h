@@ -9,6 +9,7 @@
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 namespace circuitcore {
 
@@ -20,7 +21,7 @@ class SmallVector {
 public:
     SmallVector() noexcept {}
     SmallVector(const SmallVector& other) { assign_bytes(other.data(), other.size()); }
-    SmallVector(SmallVector&& other) noexcept { take(other); }
+    SmallVector(SmallVector&& other) noexcept { swap(other); }
     SmallVector& operator=(const SmallVector& other) {
         if (this != &other) {
             assign_bytes(other.data(), other.size());
@@ -28,16 +29,14 @@ public:
         return *this;
     }
     SmallVector& operator=(SmallVector&& other) noexcept {
-        if (this != &other) {
-            release();
-            take(other);
-        }
+        SmallVector taken(std::move(other));
+        swap(taken);
         return *this;
     }
     ~SmallVector() { release(); }
 
-    T* data() noexcept { return on_heap() ? heap_ : inline_; }
-    const T* data() const noexcept { return on_heap() ? heap_ : inline_; }
+    T* data() noexcept { return on_heap() ? storage_.heap : storage_.inline_elements; }
+    const T* data() const noexcept { return on_heap() ? storage_.heap : storage_.inline_elements; }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
 
@@ -83,33 +82,29 @@ private:
         T* grown = new T[wanted];
         std::memcpy(grown, data(), size_ * sizeof(T));
         release();
-        heap_ = grown;
+        storage_.heap = grown;
         capacity_ = static_cast<std::uint32_t>(wanted);
     }
 
     void release() noexcept {
         if (on_heap()) {
-            delete[] heap_;
+            delete[] storage_.heap;
             capacity_ = InlineCapacity;
         }
     }
 
-    void take(SmallVector& other) noexcept {
-        size_ = other.size_;
-        capacity_ = other.capacity_;
-        if (other.on_heap()) {
-            heap_ = other.heap_;
-        } else {
-            std::memcpy(inline_, other.inline_, sizeof(inline_));
-        }
-        other.size_ = 0;
-        other.capacity_ = InlineCapacity;
+    // A moved-from list is empty, as a new one is.
+    void swap(SmallVector& other) noexcept {
+        std::swap(storage_, other.storage_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
     }
 
-    union {
-        T* heap_;
-        T inline_[InlineCapacity];
+    union Storage {
+        T* heap;
+        T inline_elements[InlineCapacity];
     };
+    Storage storage_;
     std::uint32_t size_ = 0;
     std::uint32_t capacity_ = InlineCapacity;
 };
