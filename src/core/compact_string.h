@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -116,6 +115,7 @@ private:
         std::memcpy(&bits, raw_.bytes + 8, sizeof bits);
         return bits;
     }
+
     Raw raw_;
 };
 
