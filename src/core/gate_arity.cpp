@@ -68,8 +68,8 @@ constexpr BucketTable kBucketTable = make_bucket_table();
 }  // namespace
 
 int gate_arity(const CompactString& name) {
-    // Every table name is inline, and an inline text is zero past its end: a text on the heap
-    // fails the first test, and the word of a shorter one is its key's.
+    // Every table name is inline: a text on the heap fails the first test. An inline text is
+    // zero past its end, so its stored word is the one its key needs.
     const std::size_t size = name.inline_size();
     if (size > kLongestName) {
         return 0;
