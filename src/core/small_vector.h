@@ -104,7 +104,7 @@ private:
         T* heap;
         T inline_elements[InlineCapacity];
     };
-    Storage storage_;
+    Storage storage_{};  // initialised, so that a swap never reads an indeterminate value
     std::uint32_t size_ = 0;
     std::uint32_t capacity_ = InlineCapacity;
 };
