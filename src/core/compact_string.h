@@ -5,19 +5,20 @@
 // and a walk over the gates reads it from the gate itself. Longer texts live in a heap buffer
 // of their exact size. Any bytes are allowed, NULs included; there is no terminator.
 //
-// Invariants, relied on by data(), size() and the word compare of short_name.h:
+// Invariants, relied on by data(), size() and the word compares of inline_word():
 // - Inline: bytes 0 to 14 of `raw_` hold the text and are zero past it; byte 15 holds the
 //   size, 0 to 15.
 // - On the heap: bytes 0 to 7 hold the buffer's address, bytes 8 to 15 the size with
 //   kHeapBit set (so byte 15 is 0x80 or more); only a text of 16 bytes or more lives there.
 // - Hence at least 16 bytes are readable at data(), whatever the size.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace circuitcore {
 
@@ -28,28 +29,36 @@ public:
     static constexpr std::size_t kReadableBytes = 16;
 
     CompactString() noexcept = default;
-    explicit CompactString(std::string_view text) { raw_ = make(text); }
+    explicit CompactString(std::string_view text) {
+        if (text.size() <= kInlineCapacity) {
+            std::memcpy(raw_.bytes, text.data(), text.size());
+            raw_.bytes[15] = static_cast<char>(text.size());
+            return;
+        }
+        if (text.size() >= kHeapBit) {
+            throw std::length_error("text too long");
+        }
+        char* buffer = new char[text.size()];
+        std::memcpy(buffer, text.data(), text.size());
+        const std::uint64_t size_bits = std::uint64_t{text.size()} | kHeapBit;
+        std::memcpy(raw_.bytes, &buffer, sizeof buffer);
+        std::memcpy(raw_.bytes + 8, &size_bits, sizeof size_bits);
+    }
     CompactString(const CompactString& other) : CompactString(other.view()) {}
     CompactString(CompactString&& other) noexcept : raw_(other.raw_) { other.raw_ = Raw{}; }
 
     // The new text is made in full before the old one is released: when memory runs out the
     // string keeps what it held, and `text` may point into this string.
-    CompactString& operator=(std::string_view text) {
-        const Raw made = make(text);
-        release();
-        raw_ = made;
+    CompactString& operator=(std::string_view text) { return *this = CompactString(text); }
+    CompactString& operator=(CompactString other) noexcept {
+        std::swap(raw_, other.raw_);
         return *this;
     }
-    CompactString& operator=(const CompactString& other) { return *this = other.view(); }
-    CompactString& operator=(CompactString&& other) noexcept {
-        if (this != &other) {
-            release();
-            raw_ = other.raw_;
-            other.raw_ = Raw{};
+    ~CompactString() {
+        if (on_heap()) {
+            delete[] heap_data();
         }
-        return *this;
     }
-    ~CompactString() { release(); }
 
     const char* data() const noexcept { return on_heap() ? heap_data() : raw_.bytes; }
     std::size_t size() const noexcept {
@@ -60,11 +69,22 @@ public:
     // byte read, for a caller that only looks for short texts.
     std::size_t inline_size() const noexcept { return tag(); }
 
-    // The first 8 bytes as stored: an inline text's leading bytes, meaningless for one on the
-    // heap. One load, for a caller that rules the heap out by inline_size().
+    // The first 8 bytes as stored: an inline text's leading bytes, zero past its end;
+    // meaningless for one on the heap. One load, for a caller that rules the heap out by
+    // inline_size(): two texts of one inline size up to 8 are equal exactly when their words
+    // are.
     std::uint64_t inline_word() const noexcept {
         std::uint64_t word;
         std::memcpy(&word, raw_.bytes, sizeof word);
+        return word;
+    }
+    // The inline word of `text` stored, for a text of up to 8 bytes.
+    static constexpr std::uint64_t word_of(std::string_view text) noexcept {
+        static_assert(std::endian::native == std::endian::little);
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < text.size() && i < sizeof word; ++i) {
+            word |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+        }
         return word;
     }
 
@@ -83,24 +103,6 @@ private:
         char bytes[16] = {};
     };
 
-    static Raw make(std::string_view text) {
-        Raw made;
-        if (text.size() <= kInlineCapacity) {
-            std::memcpy(made.bytes, text.data(), text.size());
-            made.bytes[15] = static_cast<char>(text.size());
-            return made;
-        }
-        if (text.size() >= kHeapBit) {
-            throw std::length_error("text too long");
-        }
-        char* buffer = new char[text.size()];
-        std::memcpy(buffer, text.data(), text.size());
-        const std::uint64_t size_bits = std::uint64_t{text.size()} | kHeapBit;
-        std::memcpy(made.bytes, &buffer, sizeof buffer);
-        std::memcpy(made.bytes + 8, &size_bits, sizeof size_bits);
-        return made;
-    }
-
     unsigned char tag() const noexcept { return static_cast<unsigned char>(raw_.bytes[15]); }
     bool on_heap() const noexcept { return tag() >= kHeapTag; }
     char* heap_data() const noexcept {
@@ -112,11 +114,6 @@ private:
         std::uint64_t bits;
         std::memcpy(&bits, raw_.bytes + 8, sizeof bits);
         return bits;
-    }
-    void release() noexcept {
-        if (on_heap()) {
-            delete[] heap_data();
-        }
     }
 
     Raw raw_;

@@ -5,8 +5,8 @@
 // list: the two forms are told apart by is_list(), never by the count.
 //
 // Invariants:
-// - `is_list_` false: `single_` is the value; `size_` is 0.
-// - `is_list_` true: `list_` points at `size_` doubles allocated with new[], or is null
+// - `is_list_` false: `storage_.single` is the value; `size_` is 0.
+// - `is_list_` true: `storage_.list` points at `size_` doubles allocated with new[], or is null
 //   exactly when `size_` is 0. A list holds at most 2^32 - 1 values.
 
 #include <cstddef>
@@ -15,13 +15,14 @@
 #include <limits>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
 namespace circuitcore {
 
 class ParameterValues {
 public:
     ParameterValues() noexcept = default;
-    ParameterValues(double single) noexcept : single_(single) {}
+    ParameterValues(double single) noexcept : storage_{single} {}
     static ParameterValues list_of(std::span<const double> list) {
         ParameterValues made;
         made.assign_list(list);
@@ -29,25 +30,23 @@ public:
     }
 
     ParameterValues(const ParameterValues& other) { *this = other; }
-    ParameterValues(ParameterValues&& other) noexcept { take(other); }
+    ParameterValues(ParameterValues&& other) noexcept { swap(other); }
     ParameterValues& operator=(const ParameterValues& other) {
         if (other.is_list_) {
             assign_list(other.list());
         } else {
-            *this = other.single_;
+            *this = other.storage_.single;
         }
         return *this;
     }
     ParameterValues& operator=(ParameterValues&& other) noexcept {
-        if (this != &other) {
-            release();
-            take(other);
-        }
+        ParameterValues taken(std::move(other));
+        swap(taken);
         return *this;
     }
     ParameterValues& operator=(double single) noexcept {
         release();
-        single_ = single;
+        storage_.single = single;
         return *this;
     }
     ~ParameterValues() { release(); }
@@ -58,7 +57,7 @@ public:
     void assign_list(std::span<const double> list) {
         if (is_list_ && list.size() == size_) {
             if (size_ != 0) {
-                std::memmove(list_, list.data(), size_ * sizeof(double));
+                std::memmove(storage_.list, list.data(), size_ * sizeof(double));
             }
             return;
         }
@@ -71,45 +70,40 @@ public:
             std::memcpy(made, list.data(), list.size() * sizeof(double));
         }
         release();
-        list_ = made;
+        storage_.list = made;
         size_ = static_cast<std::uint32_t>(list.size());
         is_list_ = true;
     }
 
     bool is_list() const noexcept { return is_list_; }
     // The value; only when !is_list().
-    double single() const noexcept { return single_; }
+    double single() const noexcept { return storage_.single; }
     // The list; only when is_list().
-    std::span<const double> list() const noexcept { return {list_, size_}; }
+    std::span<const double> list() const noexcept { return {storage_.list, size_}; }
     // The value as an array of one; only when !is_list().
-    std::span<const double> single_as_span() const noexcept { return {&single_, 1}; }
+    std::span<const double> single_as_span() const noexcept { return {&storage_.single, 1}; }
 
 private:
     void release() noexcept {
         if (is_list_) {
-            delete[] list_;
+            delete[] storage_.list;
             size_ = 0;
             is_list_ = false;
         }
     }
 
-    void take(ParameterValues& other) noexcept {
-        is_list_ = other.is_list_;
-        size_ = other.size_;
-        if (is_list_) {
-            list_ = other.list_;
-        } else {
-            single_ = other.single_;
-        }
-        other.is_list_ = false;
-        other.size_ = 0;
-        other.single_ = 0.0;
+    // A moved-from value holds 0.0, as a new one does.
+    void swap(ParameterValues& other) noexcept {
+        std::swap(storage_, other.storage_);
+        std::swap(size_, other.size_);
+        std::swap(is_list_, other.is_list_);
     }
 
-    union {
-        double single_ = 0.0;
-        double* list_;
+    union Storage {
+        double single = 0.0;
+        double* list;
     };
+    Storage storage_;
     std::uint32_t size_ = 0;
     bool is_list_ = false;
 };

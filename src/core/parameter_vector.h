@@ -15,5 +15,4 @@ struct ParameterVector {
     std::vector<Parameter> paras;
 };
 
-
 }  // namespace circuitcore

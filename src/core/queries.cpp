@@ -1,52 +1,36 @@
 #include "core/queries.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "core/gate_arity.h"
-#include "core/prefetch.h"
-#include "core/short_name.h"
 
 namespace circuitcore {
 
 namespace {
 
-// Shared by a bound tensor and a raw description: the size of dimension 1, taken whole for
-// three dimensions and divided by the largest arity otherwise.
-std::int64_t batch_from_sizes(std::int64_t dimensions, std::int64_t dim1_size, int largest_arity) {
-    if (dimensions < 2) {
-        return 0;
-    }
-    if (dimensions == 3) {
-        return std::max<std::int64_t>(dim1_size, 0);
-    }
-    if (dim1_size > largest_arity && dim1_size % largest_arity == 0) {
-        return dim1_size / largest_arity;
-    }
-    return 0;
+// A walk over a large circuit waits on memory, not on compute (one cache line or more per
+// instruction): asking for an instruction a few steps ahead keeps the loads in flight.
+// A prefetch never faults, so one past the end needs no test; its address is formed as an
+// integer, since a pointer that far past the end may not be.
+void prefetch_ahead(const GateList& gates, std::size_t index) {
+    constexpr std::size_t kAhead = 12;
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(gates.data()) +
+                                      (index + kAhead) * sizeof(CircuitInstruction)));
 }
 
-// Values stored in the first rotation gate, divided by the first known arity.
-// Precondition: the circuit has a rotation gate (its caller found one with a known arity),
-// so the search below always finds one and is not checked.
-std::int64_t batch_from_gate_values(const CircuitData& circuit, int first_arity) {
-    const auto first_rotation =
-        std::find_if(circuit.gates.begin(), circuit.gates.end(),
-                     [](const CircuitInstruction& gate) { return gate.rotation; });
-    const ParameterValues& values = first_rotation->param.values;
-    if (!values.is_list()) {
-        return 0;
-    }
-    const auto count = static_cast<std::int64_t>(values.list().size());
-    if (count > first_arity && count % first_arity == 0) {
-        return count / first_arity;
-    }
-    return 0;
+// `size` values for gates of `arity` each: the batch, or 0 when that is no whole batch.
+std::int64_t batch_of(std::int64_t size, int arity) {
+    return size > arity && size % arity == 0 ? size / arity : 0;
 }
 
 }  // namespace
 
 std::int64_t infer_batch_size_cpp(const CircuitData& circuit,
                                   TensorSizes (*sizes_of)(const ForeignReference& tensor)) {
+    const CircuitInstruction* first_rotation = nullptr;
     int first_arity = 0;
     int largest_arity = 0;
     const auto& gates = circuit.gates;
@@ -54,6 +38,9 @@ std::int64_t infer_batch_size_cpp(const CircuitData& circuit,
         prefetch_ahead(gates, i);
         if (!gates[i].rotation) {
             continue;
+        }
+        if (first_rotation == nullptr) {
+            first_rotation = &gates[i];
         }
         const int arity = gate_arity(gates[i].name);
         if (first_arity == 0) {
@@ -65,17 +52,22 @@ std::int64_t infer_batch_size_cpp(const CircuitData& circuit,
         return 0;
     }
     if (!circuit.tensor_bound) {
-        return batch_from_gate_values(circuit, first_arity);
+        // The values stored in the first rotation gate, over the first known arity.
+        const ParameterValues& values = first_rotation->param.values;
+        return values.is_list() ? batch_of(std::ssize(values.list()), first_arity) : 0;
     }
+    TensorSizes sizes;
     if (circuit.param_tensor) {
-        const TensorSizes sizes = sizes_of(circuit.param_tensor);
-        return batch_from_sizes(sizes.dimensions, sizes.dim1_size, largest_arity);
+        sizes = sizes_of(circuit.param_tensor);
+    } else if (circuit.tensor_ptr != 0 && circuit.tensor_shape.size() >= 2) {
+        sizes = {std::ssize(circuit.tensor_shape), circuit.tensor_shape[1]};
     }
-    if (circuit.tensor_ptr == 0 || circuit.tensor_shape.size() < 2) {
+    // Dimension 1's size: taken whole for three dimensions, over the largest arity otherwise.
+    if (sizes.dimensions < 2) {
         return 0;
     }
-    return batch_from_sizes(static_cast<std::int64_t>(circuit.tensor_shape.size()),
-                            circuit.tensor_shape[1], largest_arity);
+    return sizes.dimensions == 3 ? std::max<std::int64_t>(sizes.dim1_size, 0)
+                                 : batch_of(sizes.dim1_size, largest_arity);
 }
 
 int count_parameters_cpp(const CircuitData& circuit) {
@@ -91,25 +83,21 @@ int count_parameters_cpp(const CircuitData& circuit) {
 }
 
 int count_gate_cpp(const CircuitData& circuit, const std::string& name) {
-    const std::size_t size = name.size();
+    const std::uint64_t wanted = CompactString::word_of(name);
     int count = 0;
-    if (size > kWordBytes) {
+    if (name.size() > sizeof wanted) {
         for (const CircuitInstruction& gate : circuit.gates) {
             count += gate.name == name;
         }
         return count;
     }
-    // Length and bytes compared together: no branch on the data, no call per gate. Where
-    // the lengths agree, the wanted name's mask is the gate name's own; a name that long is
-    // inline, and a name on the heap never has an inline size that agrees, so its stored
-    // bytes need not be followed.
-    const std::uint64_t keep = low_bytes(size);
-    const std::uint64_t wanted = leading_word(name, keep);
+    // Length and bytes compared together: no branch on the data, no call per gate. A name on
+    // the heap never has an inline size that agrees, so its stored bytes need not be followed.
     const auto& gates = circuit.gates;
     for (std::size_t i = 0; i < gates.size(); ++i) {
         prefetch_ahead(gates, i);
         const CompactString& gate_name = gates[i].name;
-        count += (gate_name.inline_size() == size) & ((gate_name.inline_word() & keep) == wanted);
+        count += (gate_name.inline_size() == name.size()) & (gate_name.inline_word() == wanted);
     }
     return count;
 }

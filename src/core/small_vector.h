@@ -9,6 +9,7 @@
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 namespace circuitcore {
 
@@ -18,40 +19,30 @@ class SmallVector {
     static_assert(InlineCapacity > 0);
 
 public:
-    using value_type = T;
-    using size_type = std::size_t;
-    using iterator = T*;
-    using const_iterator = const T*;
-
     SmallVector() noexcept {}
-    SmallVector(const SmallVector& other) { assign(other.data(), other.size()); }
-    SmallVector(SmallVector&& other) noexcept { take(other); }
+    SmallVector(const SmallVector& other) { assign_bytes(other.data(), other.size()); }
+    SmallVector(SmallVector&& other) noexcept { swap(other); }
     SmallVector& operator=(const SmallVector& other) {
         if (this != &other) {
-            assign(other.data(), other.size());
+            assign_bytes(other.data(), other.size());
         }
         return *this;
     }
     SmallVector& operator=(SmallVector&& other) noexcept {
-        if (this != &other) {
-            release();
-            take(other);
-        }
+        SmallVector taken(std::move(other));
+        swap(taken);
         return *this;
     }
     ~SmallVector() { release(); }
 
-    T* data() noexcept { return on_heap() ? heap_ : inline_; }
-    const T* data() const noexcept { return on_heap() ? heap_ : inline_; }
+    T* data() noexcept { return on_heap() ? storage_.heap : storage_.inline_elements; }
+    const T* data() const noexcept { return on_heap() ? storage_.heap : storage_.inline_elements; }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
 
-    T* begin() noexcept { return data(); }
-    T* end() noexcept { return data() + size_; }
     const T* begin() const noexcept { return data(); }
     const T* end() const noexcept { return data() + size_; }
 
-    T& operator[](std::size_t index) noexcept { return data()[index]; }
     const T& operator[](std::size_t index) const noexcept { return data()[index]; }
 
     void clear() noexcept { size_ = 0; }
@@ -62,17 +53,8 @@ public:
         }
     }
 
-    // New elements are zero.
-    void resize(std::size_t wanted) {
-        reserve(wanted);
-        if (wanted > size_) {
-            std::fill(data() + size_, data() + wanted, T{});
-        }
-        size_ = static_cast<std::uint32_t>(wanted);
-    }
-
     // Replaces the contents with `count` elements copied from `bytes`, which need not be
-    // aligned.
+    // aligned and lie outside this list.
     void assign_bytes(const void* bytes, std::size_t count) {
         if (count > capacity_) {
             grow_to(count);
@@ -100,41 +82,29 @@ private:
         T* grown = new T[wanted];
         std::memcpy(grown, data(), size_ * sizeof(T));
         release();
-        heap_ = grown;
+        storage_.heap = grown;
         capacity_ = static_cast<std::uint32_t>(wanted);
     }
 
     void release() noexcept {
         if (on_heap()) {
-            delete[] heap_;
+            delete[] storage_.heap;
             capacity_ = InlineCapacity;
         }
     }
 
-    void assign(const T* source, std::size_t count) {
-        if (count > capacity_) {
-            grow_to(count);
-        }
-        std::memmove(data(), source, count * sizeof(T));
-        size_ = static_cast<std::uint32_t>(count);
+    // A moved-from list is empty, as a new one is.
+    void swap(SmallVector& other) noexcept {
+        std::swap(storage_, other.storage_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
     }
 
-    void take(SmallVector& other) noexcept {
-        size_ = other.size_;
-        capacity_ = other.capacity_;
-        if (other.on_heap()) {
-            heap_ = other.heap_;
-        } else {
-            std::memcpy(inline_, other.inline_, sizeof(inline_));
-        }
-        other.size_ = 0;
-        other.capacity_ = InlineCapacity;
-    }
-
-    union {
-        T* heap_;
-        T inline_[InlineCapacity];
+    union Storage {
+        T* heap;
+        T inline_elements[InlineCapacity];
     };
+    Storage storage_{};  // initialised, so that a swap never reads an indeterminate value
     std::uint32_t size_ = 0;
     std::uint32_t capacity_ = InlineCapacity;
 };

@@ -8,19 +8,25 @@
 //
 // The bound on what is kept: at most one block, of 32 MiB to 256 MiB (about 175,000 to
 // 1,400,000 instructions), and only until the next request of 32 MiB or more, which takes it
-// when it needs at least half of it and frees it otherwise. A larger list is freed at once, so
-// a 1 GB circuit pins nothing. The sanitizer build keeps no spare, and nothing is kept before
-// a slot is installed.
+// when it needs at least half of it (a small circuit must not pin a huge block) and frees it
+// otherwise. A larger list is freed at once, so a 1 GB circuit pins nothing. The sanitizer
+// build keeps no spare, so that ASan sees every use after free, and nothing is kept before a
+// slot is installed.
 
 #include <cstddef>
-#include <limits>
 #include <new>
+#include <utility>
 
 namespace circuitcore::spare_block {
 
 // glibc's largest mmap threshold: blocks below it stay in the heap after they are freed.
 constexpr std::size_t kMinimumBytes = std::size_t{32} << 20;
 constexpr std::size_t kMaximumBytes = std::size_t{256} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepSpare = false;
+#else
+constexpr bool kKeepSpare = true;
+#endif
 
 // Where the spare is kept; empty when `address` is null.
 struct Slot {
@@ -28,30 +34,39 @@ struct Slot {
     std::size_t bytes = 0;
 };
 
-// Once, at start-up: the slot every later call uses. Code that frees what other code made
-// (two modules linking this file) installs the same slot in both.
-void install(Slot& slot);
+// No lock: gate lists are made, copied and destroyed only by callers that hold one lock
+// between them (the Python side: the interpreter lock, which the modules never release).
+inline Slot* installed = nullptr;
 
-void* allocate(std::size_t bytes);
-void deallocate(void* block, std::size_t bytes) noexcept;
+// Once, at start-up: the slot every later call uses. Code that frees what other code made
+// (two modules linking the core) installs the same slot in both.
+inline void install(Slot& slot) { installed = &slot; }
 
 template <typename T>
 struct Allocator {
     using value_type = T;
 
-    Allocator() noexcept = default;
-    template <typename U>
-    Allocator(const Allocator<U>&) noexcept {}
-
+    // std::vector asks for no more than max_size() elements, whose bytes fit in a size_t.
     T* allocate(std::size_t count) {
-        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
-            throw std::bad_array_new_length();
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes >= kMinimumBytes && installed != nullptr && installed->address != nullptr) {
+            Slot taken = std::exchange(*installed, Slot{});
+            if (taken.bytes >= bytes && taken.bytes / 2 <= bytes) {
+                return static_cast<T*>(taken.address);
+            }
+            ::operator delete(taken.address);
         }
-        return static_cast<T*>(spare_block::allocate(count * sizeof(T)));
+        return static_cast<T*>(::operator new(bytes));
     }
 
     void deallocate(T* block, std::size_t count) noexcept {
-        spare_block::deallocate(block, count * sizeof(T));
+        const std::size_t bytes = count * sizeof(T);
+        void* freed = block;
+        if (kKeepSpare && installed != nullptr && bytes >= kMinimumBytes &&
+            bytes <= kMaximumBytes) {
+            freed = std::exchange(*installed, Slot{block, bytes}).address;
+        }
+        ::operator delete(freed);
     }
 
     friend bool operator==(const Allocator&, const Allocator&) noexcept { return true; }

@@ -6,7 +6,7 @@
 // trivially copyable elements only.
 //
 // Invariant: `block_` is null exactly when the list is empty; otherwise it points at a block
-// made by `make` whose `size` is at least 1 and whose elements follow the header.
+// made by the constructor whose `size` is at least 1 and whose elements follow the header.
 
 #include <cstddef>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include <span>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 namespace circuitcore {
 
@@ -23,33 +24,31 @@ class ThinVector {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
-    using value_type = T;
-    using size_type = std::size_t;
-    using const_iterator = const T*;
-
     ThinVector() noexcept = default;
-    explicit ThinVector(std::span<const T> elements) : block_(make(elements)) {}
+    explicit ThinVector(std::span<const T> elements) {
+        if (elements.empty()) {
+            return;
+        }
+        if (elements.size() >
+            (std::numeric_limits<std::size_t>::max() - sizeof(Header)) / sizeof(T)) {
+            throw std::length_error("list too long");
+        }
+        void* memory = ::operator new(sizeof(Header) + elements.size() * sizeof(T));
+        block_ = new (memory) Header{elements.size()};
+        std::memcpy(static_cast<void*>(elements_of(block_)), elements.data(),
+                    elements.size() * sizeof(T));
+    }
     ThinVector(const ThinVector& other) : ThinVector(other.span()) {}
     ThinVector(ThinVector&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
 
     // The new list is made in full before the old one is released: when memory runs out the
     // list keeps what it held, and `elements` may lie inside this list.
-    ThinVector& operator=(std::span<const T> elements) {
-        Header* made = make(elements);
-        release();
-        block_ = made;
+    ThinVector& operator=(std::span<const T> elements) { return *this = ThinVector(elements); }
+    ThinVector& operator=(ThinVector other) noexcept {
+        std::swap(block_, other.block_);
         return *this;
     }
-    ThinVector& operator=(const ThinVector& other) { return *this = other.span(); }
-    ThinVector& operator=(ThinVector&& other) noexcept {
-        if (this != &other) {
-            release();
-            block_ = other.block_;
-            other.block_ = nullptr;
-        }
-        return *this;
-    }
-    ~ThinVector() { release(); }
+    ~ThinVector() { ::operator delete(block_); }
 
     const T* data() const noexcept { return block_ == nullptr ? nullptr : elements_of(block_); }
     std::size_t size() const noexcept { return block_ == nullptr ? 0 : block_->size; }
@@ -67,27 +66,6 @@ private:
     static_assert(alignof(T) <= alignof(Header) && sizeof(Header) % alignof(T) == 0);
 
     static T* elements_of(Header* block) noexcept { return reinterpret_cast<T*>(block + 1); }
-
-    static Header* make(std::span<const T> elements) {
-        if (elements.empty()) {
-            return nullptr;
-        }
-        if (elements.size() >
-            (std::numeric_limits<std::size_t>::max() - sizeof(Header)) / sizeof(T)) {
-            throw std::length_error("list too long");
-        }
-        void* memory = ::operator new(sizeof(Header) + elements.size() * sizeof(T));
-        Header* block = new (memory) Header{elements.size()};
-        std::memcpy(static_cast<void*>(elements_of(block)), elements.data(),
-                    elements.size() * sizeof(T));
-        return block;
-    }
-
-    void release() noexcept {
-        if (block_ != nullptr) {
-            ::operator delete(block_);
-        }
-    }
 
     Header* block_ = nullptr;
 };
