@@ -3,6 +3,8 @@
 import math
 import os
 import struct
+import subprocess
+import sys
 
 import pytest
 from hypothesis import given
@@ -372,6 +374,88 @@ def test_limit_counts_the_whole_program():
     assert len(qasm2.loads(text).gates) == 1 << 22
     error = parse_error(text + "g22 q[1];")
     assert "expansion limit" in str(error) and error.line == 28
+
+
+def dropped_ifs(count):
+    return exponential_definitions(21, "").replace(
+        "g21 q[0];", "creg c[1];\n" + "if (c == 1) g21 q[0];\n" * count)
+
+
+def test_dropped_if_statements_count_against_the_limit():
+    # Each expands 2^22 - 1 empty applications: four fit, a fifth does not.
+    assert len(qasm2.loads(dropped_ifs(4), skip_non_unitary=True).gates) == 0
+    error = parse_error(dropped_ifs(5), skip_non_unitary=True)
+    assert "expansion limit" in str(error) and error.line == 31
+
+
+def wide_broadcast(num_qubits, num_params, size):
+    """A gate of empty body, broadcast over registers of `size`: each call hands its body
+    num_qubits + num_params operands."""
+    params = f"({','.join(f'p{i}' for i in range(num_params))})" if num_params else ""
+    values = f"({','.join(['0'] * num_params)})" if num_params else ""
+    return (f"gate w{params} {','.join(f'a{i}' for i in range(num_qubits))} {{ }}\n"
+            + "".join(f"qreg r{i}[{size}];\n" for i in range(num_qubits))
+            + f"w{values} {','.join(f'r{i}' for i in range(num_qubits))};\n")
+
+
+OPERAND_LIMIT = ("operand limit: this statement would take the circuit past 67108864 qubits "
+                 "and values in gate applications")
+
+
+@pytest.mark.parametrize("num_qubits, num_params", [(64, 0), (1, 63)])
+def test_operand_limit(num_qubits, num_params):
+    # 2^20 calls of 64 operands are the limit exactly.
+    assert len(qasm2.loads(wide_broadcast(num_qubits, num_params, 1 << 20)).gates) == 0
+    error = parse_error(wide_broadcast(num_qubits, num_params, (1 << 20) + 1))
+    assert OPERAND_LIMIT in str(error) and error.line == num_qubits + 2
+
+
+WIDE_CHILD = """
+import resource, sys
+from circuitcore import qasm2
+
+width, size = 64, 2**24 - 1
+names = ",".join(f"a{i}" for i in range(width))
+registers = "".join(f"qreg r{i}[{size}];\\n" for i in range(width))
+programs = [
+    f"opaque g {names};\\n{registers}g {','.join(f'r{i}' for i in range(width))};",
+    f"opaque g({names}) a;\\n{registers}g({','.join(['0'] * width)}) r0;",
+]
+pages = int(open("/proc/self/statm").read().split()[0])
+resource.setrlimit(resource.RLIMIT_AS, (pages * resource.getpagesize() + (1 << 30),
+                                        resource.RLIM_INFINITY))
+for text in programs:
+    try:
+        qasm2.loads(text)
+        print("loaded")
+    except qasm2.QASM2ParseError as error:
+        print(error)
+"""
+
+
+@pytest.mark.skipif(bool(os.environ.get("CIRCUITCORE_SANITIZED")),
+                    reason="AddressSanitizer cannot run under RLIMIT_AS")
+def test_wide_gates_are_refused_before_they_allocate():
+    # Each statement would store gigabytes: a gigabyte of address space is enough to refuse it.
+    result = subprocess.run([sys.executable, "-c", WIDE_CHILD], capture_output=True, text=True,
+                            timeout=600)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert result.stdout.splitlines() == [f"line 66, column 1: {OPERAND_LIMIT}"] * 2
+
+
+def sum_in_body(terms, size):
+    return (f'{HEADER}gate g(x) a {{ rx({"+".join(["x"] * terms)}) a; }}\n'
+            f"qreg q[{size}];\ng(0.5) q;\n")
+
+
+def test_evaluation_limit():
+    # Every application evaluates the body's expression again.
+    circuit = qasm2.loads(sum_in_body(1000, 1000))
+    assert [g.param.value for g in circuit.gates] == [500.0] * 1000
+    error = parse_error(sum_in_body(100_000, 10_000))
+    assert str(error) == ("line 5, column 1: evaluation limit: this statement would take the "
+                          "program past 268435456 operations evaluating the parameters of "
+                          "definitions")
 
 
 def test_deep_nesting_does_not_use_the_stack():

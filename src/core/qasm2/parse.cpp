@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -183,6 +184,47 @@ struct ExprOp {
 
 // ---- Gates ---------------------------------------------------------------------------------
 
+// What calls cost against the limits. Each count stops at its limit + 1, so that a count times
+// a broadcast (under 2^32) never overflows.
+struct Cost {
+    std::uint64_t applications = 0;
+    std::uint64_t operands = 0;
+    std::uint64_t evaluations = 0;
+};
+
+struct Limit {
+    std::uint64_t Cost::* count;
+    std::uint64_t most;
+    const char* before;  // the message, around `most`
+    const char* after;
+};
+
+constexpr std::array<Limit, 3> kLimits{{
+    {&Cost::applications, kMaxGateApplications,
+     "expansion limit: this statement would take the circuit past ", " gate applications"},
+    {&Cost::operands, kMaxOperands, "operand limit: this statement would take the circuit past ",
+     " qubits and values in gate applications"},
+    {&Cost::evaluations, kMaxEvaluations,
+     "evaluation limit: this statement would take the program past ",
+     " operations evaluating the parameters of definitions"},
+}};
+static_assert(std::ranges::all_of(kLimits, [](const Limit& limit) {
+    return limit.most < std::uint64_t{1} << 31;
+}));
+
+Cost operator+(const Cost& left, const Cost& right) {
+    Cost sum;
+    for (const Limit& limit : kLimits) {
+        sum.*limit.count = std::min(left.*limit.count + right.*limit.count, limit.most + 1);
+    }
+    return sum;
+}
+
+// A gate that is applied as it is: one application carrying its qubits and values.
+Cost leaf_cost(std::uint64_t num_params, std::uint64_t num_qubits) {
+    return Cost{} + Cost{1, num_params + num_qubits, 0};
+}
+
 enum class GateKind : std::uint8_t { Mapped, Opaque, Defined, Skipped };
 
 struct Gate {
@@ -194,8 +236,8 @@ struct Gate {
     // Defined: its calls, body_calls[body_begin, body_end).
     std::uint32_t body_begin = 0;
     std::uint32_t body_end = 0;
-    // Defined: the gate applications one call makes, at most kMaxGateApplications + 1.
-    std::uint64_t cost = 0;
+    // What one call costs, itself and its expansion counted.
+    Cost cost;
 };
 
 // A call inside a definition: its parameters as expressions over the definition's
@@ -229,10 +271,6 @@ struct Argument {
     std::uint32_t size;  // the register's size for a whole register, else 1
     bool whole;
 };
-
-constexpr std::uint64_t saturated(std::uint64_t value) {
-    return std::min<std::uint64_t>(value, kMaxGateApplications + 1);
-}
 
 class Parser {
 public:
@@ -622,8 +660,9 @@ private:
     void add_mapped_gate(const GateMapping& row) {
         symbols_.emplace(row.qasm_name,
                          Symbol{SymbolKind::Gate, static_cast<std::uint32_t>(gates_.size())});
-        gates_.push_back(Gate{row.qasm_name, GateKind::Mapped, row.num_params,
-                              std::uint32_t{row.num_ctrl} + row.num_target, &row});
+        const std::uint32_t num_qubits = std::uint32_t{row.num_ctrl} + row.num_target;
+        gates_.push_back(Gate{row.qasm_name, GateKind::Mapped, row.num_params, num_qubits, &row,
+                              0, 0, leaf_cost(row.num_params, num_qubits)});
     }
 
     // Names of up to 8 bytes, nearly all of them, are found in a small cache of one word
@@ -726,7 +765,8 @@ private:
         add_gate(name, where,
                  Gate{name, delay ? GateKind::Skipped : GateKind::Opaque,
                       static_cast<std::uint32_t>(scope_params_.size()),
-                      static_cast<std::uint32_t>(scope_qubits_.size())});
+                      static_cast<std::uint32_t>(scope_qubits_.size()), nullptr, 0, 0,
+                      leaf_cost(scope_params_.size(), scope_qubits_.size())});
     }
 
     void add_gate(std::string_view name, const char* where, const Gate& gate) {
@@ -741,7 +781,8 @@ private:
         Gate gate{name, GateKind::Defined, static_cast<std::uint32_t>(scope_params_.size()),
                   static_cast<std::uint32_t>(scope_qubits_.size())};
         gate.body_begin = static_cast<std::uint32_t>(body_calls_.size());
-        std::uint64_t cost = 0;
+        // A call copies its qubits and values for its body.
+        Cost cost = Cost{} + Cost{1, std::uint64_t{gate.num_params} + gate.num_qubits, 0};
         while (kind() != Tok::RBrace) {
             if (kind() == Tok::End) {
                 fail("the definition of '" + std::string(name) + "' has no closing '}'");
@@ -752,7 +793,7 @@ private:
                 expect(Tok::Semi, "';'");
                 continue;
             }
-            cost = saturated(cost + 1 + body_call());
+            cost = cost + body_call();
         }
         advance();
         gate.body_end = static_cast<std::uint32_t>(body_calls_.size());
@@ -777,13 +818,14 @@ private:
         return gates_[index];
     }
 
-    // One call in a definition's body; returns the applications it makes beyond itself.
-    std::uint64_t body_call() {
+    // One call in a definition's body; returns its cost, its expressions' operations counted.
+    Cost body_call() {
         const char* where = current().begin;
         std::uint32_t index = 0;
         const Gate& gate = called_gate(index);
         BodyCall call{index, static_cast<std::uint32_t>(body_exprs_.size()),
                       static_cast<std::uint32_t>(body_qubits_.size())};
+        const std::size_t ops_begin = body_ops_.size();
         const std::uint32_t params = parameter_list([this] {
             const std::uint32_t begin = static_cast<std::uint32_t>(body_ops_.size());
             expression(body_ops_, true);
@@ -792,7 +834,7 @@ private:
         const std::string_view name = gate.name;
         const std::uint32_t want_params = gate.num_params;
         const std::uint32_t want_qubits = gate.num_qubits;
-        const std::uint64_t cost = gate.cost;
+        const Cost callee_cost = gate.cost;
         if (params != want_params) {
             fail_at(where, "'" + std::string(name) + "' takes " + std::to_string(want_params) +
                                " parameters, not " + std::to_string(params));
@@ -811,7 +853,7 @@ private:
             }
         }
         body_calls_.push_back(call);
-        return cost;
+        return callee_cost + Cost{0, 0, body_ops_.size() - ops_begin};
     }
 
     // The qubit names of a call in a body, as numbers; appended to `out` unless null.
@@ -1148,13 +1190,10 @@ private:
                                std::to_string(gate.num_qubits) + " qubits, not " +
                                std::to_string(args_.size()));
         }
-        const std::uint64_t each = 1 + gate.cost;
-        if (each > kMaxGateApplications ||
-            broadcast > (kMaxGateApplications - applications_) / each) {
-            fail_at(where, "expansion limit: this statement would take the circuit past " +
-                               std::to_string(kMaxGateApplications) + " gate applications");
+        if (const Limit* passed = passed_limit(gate.cost, broadcast)) {
+            fail_at(where, passed->before + std::to_string(passed->most) + passed->after);
         }
-        applications_ += broadcast * each;
+        spend(gate.cost, broadcast);
         qubits_.resize(args_.size());
         for (std::uint64_t i = 0; i < broadcast; ++i) {
             for (std::size_t a = 0; a < args_.size(); ++a) {
@@ -1171,6 +1210,19 @@ private:
             }
             apply(index, call_params_.data(), qubits_.data(), where);
         }
+    }
+
+    // The first limit that `times` calls costing `each` would take the program past, or null.
+    // Each count is at most 2^31 and `times` under 2^32: no product overflows.
+    const Limit* passed_limit(const Cost& each, std::uint64_t times) const {
+        for (const Limit& limit : kLimits) {
+            if (each.*limit.count * times > limit.most - spent_.*limit.count) return &limit;
+        }
+        return nullptr;
+    }
+
+    void spend(const Cost& each, std::uint64_t times) {
+        for (const Limit& limit : kLimits) spent_.*limit.count += each.*limit.count * times;
     }
 
     // The commonest statement, `name(number, ...) reg[index], ...;` with single spaces at
@@ -1259,10 +1311,10 @@ private:
             }
             return false;
         }
-        if (num_qubits != gate.num_qubits || 1 + gate.cost > kMaxGateApplications - applications_) {
+        if (num_qubits != gate.num_qubits || passed_limit(gate.cost, 1) != nullptr) {
             return false;
         }
-        applications_ += 1 + gate.cost;
+        spend(gate.cost, 1);
         const char* where = current().begin;
         source.at = p;
         apply(symbol->index, params.data(), qubit_scratch_.data(), where);
@@ -1400,13 +1452,11 @@ private:
                    is_keyword("creg")) {
             fail("expected a gate, measure or reset after if, found " + describe(current()));
         } else {
-            // Read and checked as any call, then dropped.
+            // Read, checked and charged to the limits as any call, then dropped.
             const std::size_t count = circuit_.gates.size();
-            const std::uint64_t applications = applications_;
             gate_call();
             circuit_.gates.erase(circuit_.gates.begin() + static_cast<std::ptrdiff_t>(count),
                                  circuit_.gates.end());
-            applications_ = applications;
         }
     }
 
@@ -1453,7 +1503,8 @@ private:
     std::vector<Register> cregs_;
     std::uint64_t num_qubits_ = 0;
     std::uint64_t num_clbits_ = 0;
-    std::uint64_t applications_ = 0;
+    // What the program has cost so far, each count within its limit.
+    Cost spent_;
     // Definitions' bodies.
     std::vector<BodyCall> body_calls_;
     std::vector<ExprRange> body_exprs_;
