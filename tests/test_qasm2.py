@@ -458,6 +458,38 @@ def test_evaluation_limit():
                           "definitions")
 
 
+WIDE = 1_000_000
+NAMES = ",".join(f"a{i}" for i in range(WIDE))
+QUBITS = ",".join(f"q[{i}]" for i in range(WIDE))
+
+
+@pytest.mark.parametrize("text, target, values", [
+    (f"opaque g {NAMES}; g {QUBITS};", tuple(range(WIDE)), None),
+    (f"opaque g({NAMES}) a; g({','.join(['1'] * WIDE)}) q[2];", (2,), (1.0,) * WIDE),
+    (f"opaque g {NAMES}; gate w {NAMES} {{ g {','.join(reversed(NAMES.split(',')))}; }} "
+     f"w {QUBITS};", tuple(reversed(range(WIDE))), None),
+    # Many small definitions after a wide one each start a scope of their own.
+    (f"opaque g {NAMES}; " + "".join(f"gate d{i} a {{ }} " for i in range(100_000))
+     + "opaque h a; h q[7];", (7,), None),
+], ids=["opaque", "parameters", "definition", "definitions-after"])
+def test_wide_gates_take_linear_time(text, target, values):
+    # Quadratic checks of names and qubits would take hours here.
+    (gate,) = gates(qasm2.loads(f"qreg q[{WIDE}];\n{text}"))
+    assert (gate[1], gate[3]) == (target, values)
+
+
+@pytest.mark.parametrize("text, message, column", [
+    (f"opaque g {NAMES},a0;", "'a0' is named twice", 11 + len(NAMES)),
+    (f"opaque g {NAMES}; g {QUBITS.replace(f'q[{WIDE - 1}]', 'q[0]')};",
+     "'g' is applied to a qubit twice", 12 + len(NAMES)),
+    (f"opaque g {NAMES}; gate w {NAMES} {{ g {NAMES.replace('a1,', 'a0,', 1)}; }}",
+     "'g' is applied to a qubit twice", 2 * len(NAMES) + 22),
+])
+def test_wide_gates_are_still_checked(text, message, column):
+    error = parse_error(f"qreg q[{WIDE}];\n{text}")
+    assert message in str(error) and (error.line, error.column) == (2, column)
+
+
 def test_deep_nesting_does_not_use_the_stack():
     depth = 1_000_000
     (value,) = one(f"rz({'(' * depth}0.5{')' * depth}) q[0];")[3]

@@ -272,6 +272,22 @@ struct Argument {
     bool whole;
 };
 
+// The numbers [first, first + size).
+struct Span {
+    std::uint64_t first;
+    std::uint64_t size;
+};
+
+// Whether two spans share a number. Sorts them: then only neighbours can.
+bool overlapping(std::vector<Span>& spans) {
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i - 1].first + spans[i - 1].size > spans[i].first) return true;
+    }
+    return false;
+}
+
 class Parser {
 public:
     Parser(const ParseOptions& options) : options_(options) {
@@ -722,13 +738,20 @@ private:
         if (symbols_.contains(name)) {
             fail_at(where, "'" + std::string(name) + "' is already defined");
         }
-        scope_params_.clear();
-        scope_qubits_.clear();
+        // A map that a wide gate grew is dropped: clearing it costs all its buckets, at every
+        // later definition.
+        if (scope_.bucket_count() > 64) {
+            scope_ = decltype(scope_)();
+        } else {
+            scope_.clear();
+        }
+        scope_params_ = 0;
+        scope_qubits_ = 0;
         if (kind() == Tok::LParen) {
             advance();
             if (kind() != Tok::RParen) {
                 for (;;) {
-                    scope_name(scope_params_, "a parameter name");
+                    scope_name(true, "a parameter name");
                     if (kind() != Tok::Comma) break;
                     advance();
                 }
@@ -736,23 +759,29 @@ private:
             expect(Tok::RParen, "')'");
         }
         for (;;) {
-            scope_name(scope_qubits_, "a qubit name");
+            scope_name(false, "a qubit name");
             if (kind() != Tok::Comma) break;
             advance();
         }
         return name;
     }
 
-    void scope_name(std::vector<std::string_view>& names, const char* what) {
+    void scope_name(bool parameter, const char* what) {
         const char* where = current().begin;
         const std::string_view name = identifier(what);
-        for (std::string_view other : scope_params_) {
-            if (other == name) fail_at(where, "'" + std::string(name) + "' is named twice");
+        std::uint32_t& count = parameter ? scope_params_ : scope_qubits_;
+        if (!scope_.emplace(name, ScopeName{parameter, count}).second) {
+            fail_at(where, "'" + std::string(name) + "' is named twice");
         }
-        for (std::string_view other : scope_qubits_) {
-            if (other == name) fail_at(where, "'" + std::string(name) + "' is named twice");
-        }
-        names.push_back(name);
+        ++count;
+    }
+
+    // The number of the definition's parameter (or qubit) `name`, or null.
+    const std::uint32_t* scope_number(std::string_view name, bool parameter) const {
+        const auto found = scope_.find(name);
+        return found == scope_.end() || found->second.parameter != parameter
+                   ? nullptr
+                   : &found->second.number;
     }
 
     void opaque_declaration() {
@@ -761,12 +790,11 @@ private:
         expect(Tok::Semi, "';'");
         // Qiskit writes its delay so: it only waits, and changes no state.
         const bool delay =
-            name == "delay" && scope_params_.size() == 1 && scope_qubits_.size() == 1;
+            name == "delay" && scope_params_ == 1 && scope_qubits_ == 1;
         add_gate(name, where,
                  Gate{name, delay ? GateKind::Skipped : GateKind::Opaque,
-                      static_cast<std::uint32_t>(scope_params_.size()),
-                      static_cast<std::uint32_t>(scope_qubits_.size()), nullptr, 0, 0,
-                      leaf_cost(scope_params_.size(), scope_qubits_.size())});
+                      scope_params_, scope_qubits_, nullptr, 0, 0,
+                      leaf_cost(scope_params_, scope_qubits_)});
     }
 
     void add_gate(std::string_view name, const char* where, const Gate& gate) {
@@ -778,8 +806,7 @@ private:
         const char* where = nullptr;
         const std::string_view name = gate_signature(where);
         expect(Tok::LBrace, "'{'");
-        Gate gate{name, GateKind::Defined, static_cast<std::uint32_t>(scope_params_.size()),
-                  static_cast<std::uint32_t>(scope_qubits_.size())};
+        Gate gate{name, GateKind::Defined, scope_params_, scope_qubits_};
         gate.body_begin = static_cast<std::uint32_t>(body_calls_.size());
         // A call copies its qubits and values for its body.
         Cost cost = Cost{} + Cost{1, std::uint64_t{gate.num_params} + gate.num_qubits, 0};
@@ -845,12 +872,12 @@ private:
             fail_at(where, "'" + std::string(name) + "' takes " + std::to_string(want_qubits) +
                                " qubits, not " + std::to_string(qubits));
         }
+        spans_.clear();
         for (std::uint32_t i = call.qubits_begin; i < body_qubits_.size(); ++i) {
-            for (std::uint32_t j = call.qubits_begin; j < i; ++j) {
-                if (body_qubits_[i] == body_qubits_[j]) {
-                    fail_at(where, "'" + std::string(name) + "' is applied to a qubit twice");
-                }
-            }
+            spans_.push_back(Span{body_qubits_[i], 1});
+        }
+        if (overlapping(spans_)) {
+            fail_at(where, "'" + std::string(name) + "' is applied to a qubit twice");
         }
         body_calls_.push_back(call);
         return callee_cost + Cost{0, 0, body_ops_.size() - ops_begin};
@@ -862,15 +889,14 @@ private:
         for (;;) {
             const char* where = current().begin;
             const std::string_view name = identifier("a qubit name");
-            std::uint32_t number = 0;
-            while (number < scope_qubits_.size() && scope_qubits_[number] != name) ++number;
-            if (number == scope_qubits_.size()) {
+            const std::uint32_t* number = scope_number(name, false);
+            if (number == nullptr) {
                 fail_at(where, "'" + std::string(name) + "' is not a qubit of this gate");
             }
             if (kind() == Tok::LBracket) {
                 fail("a gate's body names its qubits without an index");
             }
-            if (out != nullptr) out->push_back(number);
+            if (out != nullptr) out->push_back(*number);
             ++count;
             if (kind() != Tok::Comma) return count;
             advance();
@@ -934,15 +960,11 @@ private:
                         advance();
                         operand = false;
                     } else {
-                        std::uint32_t param = 0;
-                        while (in_body && param < scope_params_.size() &&
-                               scope_params_[param] != word) {
-                            ++param;
-                        }
-                        if (!in_body || param == scope_params_.size()) {
+                        const std::uint32_t* param = in_body ? scope_number(word, true) : nullptr;
+                        if (param == nullptr) {
                             fail("'" + std::string(word) + "' is not a parameter here");
                         }
-                        out.push_back({Op::Param, param, 0.0});
+                        out.push_back({Op::Param, *param, 0.0});
                         advance();
                         operand = false;
                     }
@@ -1190,6 +1212,13 @@ private:
                                std::to_string(gate.num_qubits) + " qubits, not " +
                                std::to_string(args_.size()));
         }
+        // Registers are disjoint, so a qubit is used twice in some application just when the
+        // arguments' qubits overlap.
+        spans_.clear();
+        for (const Argument& arg : args_) spans_.push_back(Span{arg.first, arg.size});
+        if (broadcast != 0 && overlapping(spans_)) {
+            fail_at(where, "'" + std::string(gate.name) + "' is applied to a qubit twice");
+        }
         if (const Limit* passed = passed_limit(gate.cost, broadcast)) {
             fail_at(where, passed->before + std::to_string(passed->most) + passed->after);
         }
@@ -1199,14 +1228,6 @@ private:
             for (std::size_t a = 0; a < args_.size(); ++a) {
                 qubits_[a] = args_[a].whole ? args_[a].first + static_cast<std::uint32_t>(i)
                                             : args_[a].first;
-            }
-            for (std::size_t a = 1; a < qubits_.size(); ++a) {
-                for (std::size_t b = 0; b < a; ++b) {
-                    if (qubits_[a] == qubits_[b]) {
-                        fail_at(where,
-                                "'" + std::string(gate.name) + "' is applied to a qubit twice");
-                    }
-                }
             }
             apply(index, call_params_.data(), qubits_.data(), where);
         }
@@ -1511,8 +1532,15 @@ private:
     std::vector<ExprOp> body_ops_;
     std::vector<std::uint32_t> body_qubits_;
     // The definition being read.
-    std::vector<std::string_view> scope_params_;
-    std::vector<std::string_view> scope_qubits_;
+    struct ScopeName {
+        bool parameter;
+        std::uint32_t number;
+    };
+    std::unordered_map<std::string_view, ScopeName> scope_;
+    std::uint32_t scope_params_ = 0;
+    std::uint32_t scope_qubits_ = 0;
+    // Scratch for finding a qubit used twice.
+    std::vector<Span> spans_;
     // Scratch, kept between statements so that a statement allocates nothing.
     std::vector<Argument> args_;
     std::vector<double> call_params_;
