@@ -158,6 +158,28 @@ def test_expressions(expression, value):
     assert got == value and math.copysign(1, got) == math.copysign(1, value)
 
 
+ZEROS = "0" * 400
+LITERALS = [f"0.{ZEROS}1", f"0.{ZEROS}1e+5", f"0.{ZEROS}1e5", f"1{ZEROS}e-5", f"1{ZEROS}.0e-50",
+            f"{ZEROS}1e-400", f"1{ZEROS}", f".{ZEROS}5e-300", f"0.{ZEROS}1e99999999999999999999",
+            f"1e-99999999999999999999", "2e-324", "3e-324", "1.7976931348623159e308",
+            "1.7976931348623158e308", "0e999", "0.0e-999", "4.9406564584124654e-324"]
+
+
+@pytest.mark.parametrize("form", ["rz({}) q[0];", "rz( {} ) q[0];",
+                                  "gate g a {{ rz({}) a; }} g q[0];"],
+                         ids=["fast", "full", "body"])
+@pytest.mark.parametrize("literal", LITERALS, ids=lambda l: f"{l[:4]}..{l[-6:]}")
+def test_real_literals_read_as_float_does(form, literal):
+    (got,) = one(form.format(literal))[3]
+    assert struct.pack("<d", got) == struct.pack("<d", float(literal))
+
+
+@given(st.from_regex(r"\A([0-9]{1,30}(\.[0-9]{0,30})?|\.[0-9]{1,30})([eE][+-]?[0-9]{1,4})?\Z"))
+def test_any_literal_reads_as_float_does(literal):
+    (got,) = one(f"rz({literal}) q[0];")[3]
+    assert struct.pack("<d", got) == struct.pack("<d", float(literal))
+
+
 def test_gate_definitions_expand_with_their_parameters():
     circuit = qasm2.loads(program("""
 gate inner(a) x { rz(a) x; }
