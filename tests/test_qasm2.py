@@ -582,6 +582,37 @@ def test_dump_refused_writes_nothing(tmp_path):
     assert path.read_text() == "kept"
 
 
+@pytest.mark.parametrize("load", [
+    lambda good: qasm2.load(good + "\0.txt"),
+    lambda good: qasm2.load(os.fsencode(good) + b"\0/../../etc/passwd"),
+    lambda good: qasm2.loads('include "x.inc";', include_path=[good + "\0"]),
+    lambda good: qasm2.load(good, include_path=[good + "\0"]),
+], ids=["load", "load-bytes", "include_path", "load-include_path"])
+def test_a_path_with_a_nul_is_refused_as_open_does(tmp_path, load):
+    good = str(tmp_path / "good.qasm")
+    with open(good, "w") as file:
+        file.write("qreg q[1];\nU(0,0,0) q[0];\n")
+    with pytest.raises(ValueError, match="embedded null byte") as raised:
+        load(good)
+    assert isinstance(raised.value, QASM2ParseError) and raised.value.line is None
+
+
+def test_a_path_that_is_no_utf8_is_read_as_open_does(tmp_path):
+    folder = os.fsencode(tmp_path) + b"/\xfe"
+    os.mkdir(folder)
+    with open(folder + b"/\xff.qasm", "w") as file:
+        file.write('include "a.inc";\nqreg q[1];\nzz q[0];\n')
+    with open(folder + b"/a.inc", "w") as file:
+        file.write("opaque zz a;\n")
+    path = os.fsdecode(folder + b"/\xff.qasm")  # with surrogate escapes, as os.listdir gives it
+    for given in (path, os.fsencode(path)):
+        circuit = qasm2.load(given, include_path=[os.fsdecode(folder)])
+        assert gates(circuit) == [("zz", (0,), (), None, False, False)]
+    # A message shows the bytes that are no UTF-8 escaped.
+    with pytest.raises(QASM2ParseError, match=r"cannot open '.*/\\xfe/missing\\xff': No such"):
+        qasm2.load(os.fsdecode(folder + b"/missing\xff"))
+
+
 def test_include_path(tmp_path):
     (tmp_path / "lib").mkdir()
     (tmp_path / "lib" / "mine.inc").write_text("gate twice a { x a; x a; }\n")

@@ -30,47 +30,6 @@ ParseError::ParseError(const std::string& message, std::string file, std::size_t
 
 namespace {
 
-// ---- Reading files -------------------------------------------------------------------------
-
-// The whole file, refused past `budget` bytes before anything is read. Opened without
-// blocking and checked on the open file, so that a FIFO or a device neither hangs nor streams.
-std::string read_file(const std::string& path, std::size_t budget) {
-    struct Descriptor {
-        int number;
-        ~Descriptor() {
-            if (number >= 0) ::close(number);
-        }
-    } const file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    const int descriptor = file.number;
-    if (descriptor < 0) {
-        throw ParseError("cannot open '" + path + "': " + std::strerror(errno), {}, 0, 0);
-    }
-    struct stat status{};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        throw ParseError("'" + path + "' is not a regular file", {}, 0, 0);
-    }
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size > budget) {
-        throw ParseError("'" + path + "' is " + std::to_string(size) +
-                             " bytes: more than the input limit of " +
-                             std::to_string(kMaxInputBytes) + " bytes",
-                         {}, 0, 0);
-    }
-    std::string contents(static_cast<std::size_t>(size), '\0');
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t got = ::read(descriptor, contents.data() + done, contents.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    char extra;
-    if (done != contents.size() || ::read(descriptor, &extra, 1) != 0) {
-        throw ParseError("'" + path + "' changed while it was read", {}, 0, 0);
-    }
-    return contents;
-}
-
 // ---- Tokens --------------------------------------------------------------------------------
 
 enum class Tok : std::uint8_t {
@@ -147,6 +106,77 @@ std::size_t utf8_length(const unsigned char* p, std::size_t left) {
     const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
     const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
     return overlong || surrogate || code > 0x10FFFF ? 0 : length;
+}
+
+// ---- Reading files -------------------------------------------------------------------------
+
+// The system reads a path up to its first NUL: one with a NUL inside would name another file.
+void refuse_embedded_nul(const std::string& path, const char* what) {
+    if (path.find('\0') != std::string::npos) {
+        throw ParseError(std::string("embedded null byte in ") + what, {}, 0, 0);
+    }
+}
+
+// A path for a message, which must be UTF-8: each byte of it that is not, as \xNN.
+std::string shown_path(const std::string& path) {
+    std::string shown;
+    for (std::size_t at = 0; at < path.size();) {
+        const auto byte = static_cast<unsigned char>(path[at]);
+        const std::size_t length =
+            byte < 0x80 ? 1
+                        : utf8_length(reinterpret_cast<const unsigned char*>(path.data() + at),
+                                      path.size() - at);
+        if (length == 0) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+            ++at;
+        } else {
+            shown.append(path, at, length);
+            at += length;
+        }
+    }
+    return shown;
+}
+
+// The whole file, refused past `budget` bytes before anything is read. Opened without
+// blocking and checked on the open file, so that a FIFO or a device neither hangs nor streams.
+std::string read_file(const std::string& path, std::size_t budget) {
+    const std::string shown = shown_path(path);
+    struct Descriptor {
+        int number;
+        ~Descriptor() {
+            if (number >= 0) ::close(number);
+        }
+    } const file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    const int descriptor = file.number;
+    if (descriptor < 0) {
+        throw ParseError("cannot open '" + shown + "': " + std::strerror(errno), {}, 0, 0);
+    }
+    struct stat status{};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw ParseError("'" + shown + "' is not a regular file", {}, 0, 0);
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > budget) {
+        throw ParseError("'" + shown + "' is " + std::to_string(size) +
+                             " bytes: more than the input limit of " +
+                             std::to_string(kMaxInputBytes) + " bytes",
+                         {}, 0, 0);
+    }
+    std::string contents(static_cast<std::size_t>(size), '\0');
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t got = ::read(descriptor, contents.data() + done, contents.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    char extra;
+    if (done != contents.size() || ::read(descriptor, &extra, 1) != 0) {
+        throw ParseError("'" + shown + "' changed while it was read", {}, 0, 0);
+    }
+    return contents;
 }
 
 // One text being read: the program or an included file.
@@ -1585,13 +1615,22 @@ private:
     std::vector<std::uint32_t> frame_qubits_;
 };
 
+void refuse_embedded_nuls(const ParseOptions& options) {
+    for (const std::string& folder : options.include_path) {
+        refuse_embedded_nul(folder, "an include_path folder");
+    }
+}
+
 }  // namespace
 
 CircuitData parse_text(std::string_view text, const ParseOptions& options) {
+    refuse_embedded_nuls(options);
     return Parser(options).parse(text);
 }
 
 CircuitData parse_file(const std::string& path, const ParseOptions& options) {
+    refuse_embedded_nul(path, "the path");
+    refuse_embedded_nuls(options);
     const std::string text = read_file(path, kMaxInputBytes);
     return Parser(options).parse(text);
 }
