@@ -628,6 +628,36 @@ def test_include_stays_inside_the_include_path(tmp_path, name):
     assert "only a relative path inside the include path is allowed" in str(error)
 
 
+@pytest.fixture
+def linked_folders(tmp_path):
+    """An include folder `lib` whose links lead inside it, into a second include folder
+    `more`, and outside both."""
+    for folder in ("lib", "more", "outside"):
+        (tmp_path / folder).mkdir()
+    (tmp_path / "lib" / "mine.inc").write_text("opaque mine a;\n")
+    (tmp_path / "more" / "theirs.inc").write_text("opaque theirs a;\n")
+    (tmp_path / "outside" / "secret.inc").write_text("secret_token_from_outside\n")
+    links = {"same.inc": "mine.inc", "other.inc": "../more/theirs.inc",
+             "escape.inc": "../outside/secret.inc", "absolute.inc": tmp_path / "outside/secret.inc",
+             "folder": "../outside"}
+    for link, target in links.items():
+        (tmp_path / "lib" / link).symlink_to(target)
+    return [tmp_path / "lib", tmp_path / "more"]
+
+
+@pytest.mark.parametrize("name, gate", [("same.inc", "mine"), ("other.inc", "theirs")])
+def test_include_follows_links_inside_the_include_path(linked_folders, name, gate):
+    text = f'include "{name}";\nqreg q[1];\n{gate} q[0];'
+    assert [g.name for g in qasm2.loads(text, include_path=linked_folders).gates] == [gate]
+
+
+@pytest.mark.parametrize("name", ["escape.inc", "absolute.inc", "folder/secret.inc"])
+def test_include_refuses_links_that_lead_outside(linked_folders, name):
+    error = parse_error(f'include "{name}";', include_path=linked_folders)
+    assert str(error) == (f"line 1, column 1: include '{name}': a link that leads outside the "
+                          "include path is not followed")
+
+
 def test_include_errors_name_the_file(tmp_path):
     (tmp_path / "bad.inc").write_text("gate g a {\n  h a;\n}\n")
     error = parse_error('include "bad.inc";', include_path=[tmp_path])

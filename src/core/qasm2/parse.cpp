@@ -676,17 +676,39 @@ private:
         for (const std::string& folder : options_.include_path) {
             const std::filesystem::path candidate = std::filesystem::path(folder) / relative;
             std::error_code error;
-            if (std::filesystem::is_regular_file(candidate, error)) {
-                try {
-                    return read_file(candidate.string(), kMaxInputBytes - input_bytes_);
-                } catch (const ParseError& error) {
-                    fail_at(where, error.what());
-                }
+            if (!std::filesystem::is_regular_file(candidate, error)) continue;
+            // What is read is the file a link leads to: it too must be inside the folders.
+            const std::filesystem::path real = std::filesystem::canonical(candidate, error);
+            if (error || !inside_include_path(real)) {
+                fail_at(where, "include '" + name +
+                                   "': a link that leads outside the include path is not followed");
+            }
+            try {
+                return read_file(real.string(), kMaxInputBytes - input_bytes_);
+            } catch (const ParseError& error) {
+                fail_at(where, error.what());
             }
         }
         fail_at(where, options_.include_path.empty()
                            ? "include '" + name + "': no include path was given"
                            : "include '" + name + "': not found in the include path");
+    }
+
+    bool inside_include_path(const std::filesystem::path& real) {
+        if (real_folders_.empty()) {
+            for (const std::string& folder : options_.include_path) {
+                std::error_code error;
+                real_folders_.push_back(std::filesystem::canonical(folder, error));
+            }
+        }
+        for (const std::filesystem::path& folder : real_folders_) {
+            if (!folder.empty() &&
+                std::mismatch(folder.begin(), folder.end(), real.begin(), real.end()).first ==
+                    folder.end()) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void include_qelib1(const char* where) {
@@ -1557,6 +1579,9 @@ private:
     CircuitData circuit_;
     std::deque<Source> sources_;
     std::deque<std::string> included_;
+    // The include folders with every link resolved (empty for one that does not exist), once
+    // a file is included.
+    std::vector<std::filesystem::path> real_folders_;
     std::size_t input_bytes_ = 0;
     bool qelib1_included_ = false;
     // Node-based: the cache holds pointers to its values.
