@@ -250,9 +250,9 @@ Cost operator+(const Cost& left, const Cost& right) {
     return sum;
 }
 
-// A gate that is applied as it is: one application carrying its qubits and values.
-Cost leaf_cost(std::uint64_t num_params, std::uint64_t num_qubits) {
-    return Cost{} + Cost{1, num_params + num_qubits, 0};
+// One application, carrying its qubits and values or handing them to its definition's body.
+Cost call_cost(std::uint64_t num_params, std::uint64_t num_qubits) {
+    return Cost{} + Cost{1, num_params + num_qubits, 0};  // `+` caps the count
 }
 
 enum class GateKind : std::uint8_t { Mapped, Opaque, Defined, Skipped };
@@ -267,7 +267,7 @@ struct Gate {
     std::uint32_t body_begin = 0;
     std::uint32_t body_end = 0;
     // What one call costs, itself and its expansion counted.
-    Cost cost;
+    Cost cost{};
 };
 
 // A call inside a definition: its parameters as expressions over the definition's
@@ -729,8 +729,8 @@ private:
         symbols_.emplace(row.qasm_name,
                          Symbol{SymbolKind::Gate, static_cast<std::uint32_t>(gates_.size())});
         const std::uint32_t num_qubits = std::uint32_t{row.num_ctrl} + row.num_target;
-        gates_.push_back(Gate{row.qasm_name, GateKind::Mapped, row.num_params, num_qubits, &row,
-                              0, 0, leaf_cost(row.num_params, num_qubits)});
+        gates_.push_back(Gate{row.qasm_name, GateKind::Mapped, row.num_params, num_qubits, &row, 0,
+                              0, call_cost(row.num_params, num_qubits)});
     }
 
     // Names of up to 8 bytes, nearly all of them, are found in a small cache of one word
@@ -841,12 +841,10 @@ private:
         const std::string_view name = gate_signature(where);
         expect(Tok::Semi, "';'");
         // Qiskit writes its delay so: it only waits, and changes no state.
-        const bool delay =
-            name == "delay" && scope_params_ == 1 && scope_qubits_ == 1;
+        const bool delay = name == "delay" && scope_params_ == 1 && scope_qubits_ == 1;
         add_gate(name, where,
-                 Gate{name, delay ? GateKind::Skipped : GateKind::Opaque,
-                      scope_params_, scope_qubits_, nullptr, 0, 0,
-                      leaf_cost(scope_params_, scope_qubits_)});
+                 Gate{name, delay ? GateKind::Skipped : GateKind::Opaque, scope_params_,
+                      scope_qubits_, nullptr, 0, 0, call_cost(scope_params_, scope_qubits_)});
     }
 
     void add_gate(std::string_view name, const char* where, const Gate& gate) {
@@ -860,8 +858,7 @@ private:
         expect(Tok::LBrace, "'{'");
         Gate gate{name, GateKind::Defined, scope_params_, scope_qubits_};
         gate.body_begin = static_cast<std::uint32_t>(body_calls_.size());
-        // A call copies its qubits and values for its body.
-        Cost cost = Cost{} + Cost{1, std::uint64_t{gate.num_params} + gate.num_qubits, 0};
+        Cost cost = call_cost(gate.num_params, gate.num_qubits);
         while (kind() != Tok::RBrace) {
             if (kind() == Tok::End) {
                 fail("the definition of '" + std::string(name) + "' has no closing '}'");
@@ -1100,7 +1097,7 @@ private:
         if (error == std::errc::result_out_of_range) {
             // Too large is infinite, too small is zero, as any correctly rounding reader has it.
             return leading_exponent(token.text()) < 0 ? 0.0
-                                                       : std::numeric_limits<double>::infinity();
+                                                      : std::numeric_limits<double>::infinity();
         }
         return value;
     }
