@@ -506,7 +506,7 @@ def test_wide_gates_take_linear_time(text, target, values):
      "'g' is applied to a qubit twice", 12 + len(NAMES)),
     (f"opaque g {NAMES}; gate w {NAMES} {{ g {NAMES.replace('a1,', 'a0,', 1)}; }}",
      "'g' is applied to a qubit twice", 2 * len(NAMES) + 22),
-])
+], ids=["name", "call", "body"])
 def test_wide_gates_are_still_checked(text, message, column):
     error = parse_error(f"qreg q[{WIDE}];\n{text}")
     assert message in str(error) and (error.line, error.column) == (2, column)
