@@ -3,6 +3,8 @@
 import math
 import os
 import struct
+import subprocess
+import sys
 
 import pytest
 from hypothesis import given
@@ -154,6 +156,28 @@ def test_broadcasting(statement, expected):
 def test_expressions(expression, value):
     (got,) = one(f"rz({expression}) q[0];")[3]
     assert got == value and math.copysign(1, got) == math.copysign(1, value)
+
+
+ZEROS = "0" * 400
+LITERALS = [f"0.{ZEROS}1", f"0.{ZEROS}1e+5", f"0.{ZEROS}1e5", f"1{ZEROS}e-5", f"1{ZEROS}.0e-50",
+            f"{ZEROS}1e-400", f"1{ZEROS}", f".{ZEROS}5e-300", f"0.{ZEROS}1e99999999999999999999",
+            f"1e-99999999999999999999", "2e-324", "3e-324", "1.7976931348623159e308",
+            "1.7976931348623158e308", "0e999", "0.0e-999", "4.9406564584124654e-324"]
+
+
+@pytest.mark.parametrize("form", ["rz({}) q[0];", "rz( {} ) q[0];",
+                                  "gate g a {{ rz({}) a; }} g q[0];"],
+                         ids=["fast", "full", "body"])
+@pytest.mark.parametrize("literal", LITERALS, ids=lambda l: f"{l[:4]}..{l[-6:]}")
+def test_real_literals_read_as_float_does(form, literal):
+    (got,) = one(form.format(literal))[3]
+    assert struct.pack("<d", got) == struct.pack("<d", float(literal))
+
+
+@given(st.from_regex(r"\A([0-9]{1,30}(\.[0-9]{0,30})?|\.[0-9]{1,30})([eE][+-]?[0-9]{1,4})?\Z"))
+def test_any_literal_reads_as_float_does(literal):
+    (got,) = one(f"rz({literal}) q[0];")[3]
+    assert struct.pack("<d", got) == struct.pack("<d", float(literal))
 
 
 def test_gate_definitions_expand_with_their_parameters():
@@ -374,6 +398,120 @@ def test_limit_counts_the_whole_program():
     assert "expansion limit" in str(error) and error.line == 28
 
 
+def dropped_ifs(count):
+    return exponential_definitions(21, "").replace(
+        "g21 q[0];", "creg c[1];\n" + "if (c == 1) g21 q[0];\n" * count)
+
+
+def test_dropped_if_statements_count_against_the_limit():
+    # Each expands 2^22 - 1 empty applications: four fit, a fifth does not.
+    assert len(qasm2.loads(dropped_ifs(4), skip_non_unitary=True).gates) == 0
+    error = parse_error(dropped_ifs(5), skip_non_unitary=True)
+    assert "expansion limit" in str(error) and error.line == 31
+
+
+def wide_broadcast(num_qubits, num_params, size):
+    """A gate of empty body, broadcast over registers of `size`: each call hands its body
+    num_qubits + num_params operands."""
+    params = f"({','.join(f'p{i}' for i in range(num_params))})" if num_params else ""
+    values = f"({','.join(['0'] * num_params)})" if num_params else ""
+    return (f"gate w{params} {','.join(f'a{i}' for i in range(num_qubits))} {{ }}\n"
+            + "".join(f"qreg r{i}[{size}];\n" for i in range(num_qubits))
+            + f"w{values} {','.join(f'r{i}' for i in range(num_qubits))};\n")
+
+
+OPERAND_LIMIT = ("operand limit: this statement would take the circuit past 67108864 qubits "
+                 "and values in gate applications")
+
+
+@pytest.mark.parametrize("num_qubits, num_params", [(64, 0), (1, 63)])
+def test_operand_limit(num_qubits, num_params):
+    # 2^20 calls of 64 operands are the limit exactly.
+    assert len(qasm2.loads(wide_broadcast(num_qubits, num_params, 1 << 20)).gates) == 0
+    error = parse_error(wide_broadcast(num_qubits, num_params, (1 << 20) + 1))
+    assert OPERAND_LIMIT in str(error) and error.line == num_qubits + 2
+
+
+WIDE_CHILD = """
+import resource, sys
+from circuitcore import qasm2
+
+width, size = 64, 2**24 - 1
+names = ",".join(f"a{i}" for i in range(width))
+registers = "".join(f"qreg r{i}[{size}];\\n" for i in range(width))
+programs = [
+    f"opaque g {names};\\n{registers}g {','.join(f'r{i}' for i in range(width))};",
+    f"opaque g({names}) a;\\n{registers}g({','.join(['0'] * width)}) r0;",
+]
+pages = int(open("/proc/self/statm").read().split()[0])
+resource.setrlimit(resource.RLIMIT_AS, (pages * resource.getpagesize() + (1 << 30),
+                                        resource.RLIM_INFINITY))
+for text in programs:
+    try:
+        qasm2.loads(text)
+        print("loaded")
+    except qasm2.QASM2ParseError as error:
+        print(error)
+"""
+
+
+@pytest.mark.skipif(bool(os.environ.get("CIRCUITCORE_SANITIZED")),
+                    reason="AddressSanitizer cannot run under RLIMIT_AS")
+def test_wide_gates_are_refused_before_they_allocate():
+    # Each statement would store gigabytes: a gigabyte of address space is enough to refuse it.
+    result = subprocess.run([sys.executable, "-c", WIDE_CHILD], capture_output=True, text=True,
+                            timeout=600)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert result.stdout.splitlines() == [f"line 66, column 1: {OPERAND_LIMIT}"] * 2
+
+
+def sum_in_body(terms, size):
+    return (f'{HEADER}gate g(x) a {{ rx({"+".join(["x"] * terms)}) a; }}\n'
+            f"qreg q[{size}];\ng(0.5) q;\n")
+
+
+def test_evaluation_limit():
+    # Every application evaluates the body's expression again.
+    circuit = qasm2.loads(sum_in_body(1000, 1000))
+    assert [g.param.value for g in circuit.gates] == [500.0] * 1000
+    error = parse_error(sum_in_body(100_000, 10_000))
+    assert str(error) == ("line 5, column 1: evaluation limit: this statement would take the "
+                          "program past 268435456 operations evaluating the parameters of "
+                          "definitions")
+
+
+WIDE = 1_000_000
+NAMES = ",".join(f"a{i}" for i in range(WIDE))
+QUBITS = ",".join(f"q[{i}]" for i in range(WIDE))
+
+
+@pytest.mark.parametrize("text, target, values", [
+    (f"opaque g {NAMES}; g {QUBITS};", tuple(range(WIDE)), None),
+    (f"opaque g({NAMES}) a; g({','.join(['1'] * WIDE)}) q[2];", (2,), (1.0,) * WIDE),
+    (f"opaque g {NAMES}; gate w {NAMES} {{ g {','.join(reversed(NAMES.split(',')))}; }} "
+     f"w {QUBITS};", tuple(reversed(range(WIDE))), None),
+    # Many small definitions after a wide one each start a scope of their own.
+    (f"opaque g {NAMES}; " + "".join(f"gate d{i} a {{ }} " for i in range(100_000))
+     + "opaque h a; h q[7];", (7,), None),
+], ids=["opaque", "parameters", "definition", "definitions-after"])
+def test_wide_gates_take_linear_time(text, target, values):
+    # Quadratic checks of names and qubits would take hours here.
+    (gate,) = gates(qasm2.loads(f"qreg q[{WIDE}];\n{text}"))
+    assert (gate[1], gate[3]) == (target, values)
+
+
+@pytest.mark.parametrize("text, message, column", [
+    (f"opaque g {NAMES},a0;", "'a0' is named twice", 11 + len(NAMES)),
+    (f"opaque g {NAMES}; g {QUBITS.replace(f'q[{WIDE - 1}]', 'q[0]')};",
+     "'g' is applied to a qubit twice", 12 + len(NAMES)),
+    (f"opaque g {NAMES}; gate w {NAMES} {{ g {NAMES.replace('a1,', 'a0,', 1)}; }}",
+     "'g' is applied to a qubit twice", 2 * len(NAMES) + 22),
+], ids=["name", "call", "body"])
+def test_wide_gates_are_still_checked(text, message, column):
+    error = parse_error(f"qreg q[{WIDE}];\n{text}")
+    assert message in str(error) and (error.line, error.column) == (2, column)
+
+
 def test_deep_nesting_does_not_use_the_stack():
     depth = 1_000_000
     (value,) = one(f"rz({'(' * depth}0.5{')' * depth}) q[0];")[3]
@@ -444,6 +582,37 @@ def test_dump_refused_writes_nothing(tmp_path):
     assert path.read_text() == "kept"
 
 
+@pytest.mark.parametrize("load", [
+    lambda good: qasm2.load(good + "\0.txt"),
+    lambda good: qasm2.load(os.fsencode(good) + b"\0/../../etc/passwd"),
+    lambda good: qasm2.loads('include "x.inc";', include_path=[good + "\0"]),
+    lambda good: qasm2.load(good, include_path=[good + "\0"]),
+], ids=["load", "load-bytes", "include_path", "load-include_path"])
+def test_a_path_with_a_nul_is_refused_as_open_does(tmp_path, load):
+    good = str(tmp_path / "good.qasm")
+    with open(good, "w") as file:
+        file.write("qreg q[1];\nU(0,0,0) q[0];\n")
+    with pytest.raises(ValueError, match="embedded null byte") as raised:
+        load(good)
+    assert isinstance(raised.value, QASM2ParseError) and raised.value.line is None
+
+
+def test_a_path_that_is_no_utf8_is_read_as_open_does(tmp_path):
+    folder = os.fsencode(tmp_path) + b"/\xfe"
+    os.mkdir(folder)
+    with open(folder + b"/\xff.qasm", "w") as file:
+        file.write('include "a.inc";\nqreg q[1];\nzz q[0];\n')
+    with open(folder + b"/a.inc", "w") as file:
+        file.write("opaque zz a;\n")
+    path = os.fsdecode(folder + b"/\xff.qasm")  # with surrogate escapes, as os.listdir gives it
+    for given in (path, os.fsencode(path)):
+        circuit = qasm2.load(given, include_path=[os.fsdecode(folder)])
+        assert gates(circuit) == [("zz", (0,), (), None, False, False)]
+    # A message shows the bytes that are no UTF-8 escaped.
+    with pytest.raises(QASM2ParseError, match=r"cannot open '.*/\\xfe/missing\\xff': No such"):
+        qasm2.load(os.fsdecode(folder + b"/missing\xff"))
+
+
 def test_include_path(tmp_path):
     (tmp_path / "lib").mkdir()
     (tmp_path / "lib" / "mine.inc").write_text("gate twice a { x a; x a; }\n")
@@ -457,6 +626,36 @@ def test_include_path(tmp_path):
 def test_include_stays_inside_the_include_path(tmp_path, name):
     error = parse_error(f'include "{name}";', include_path=[tmp_path])
     assert "only a relative path inside the include path is allowed" in str(error)
+
+
+@pytest.fixture
+def linked_folders(tmp_path):
+    """An include folder `lib` whose links lead inside it, into a second include folder
+    `more`, and outside both."""
+    for folder in ("lib", "more", "outside"):
+        (tmp_path / folder).mkdir()
+    (tmp_path / "lib" / "mine.inc").write_text("opaque mine a;\n")
+    (tmp_path / "more" / "theirs.inc").write_text("opaque theirs a;\n")
+    (tmp_path / "outside" / "secret.inc").write_text("secret_token_from_outside\n")
+    links = {"same.inc": "mine.inc", "other.inc": "../more/theirs.inc",
+             "escape.inc": "../outside/secret.inc", "absolute.inc": tmp_path / "outside/secret.inc",
+             "folder": "../outside"}
+    for link, target in links.items():
+        (tmp_path / "lib" / link).symlink_to(target)
+    return [tmp_path / "lib", tmp_path / "more"]
+
+
+@pytest.mark.parametrize("name, gate", [("same.inc", "mine"), ("other.inc", "theirs")])
+def test_include_follows_links_inside_the_include_path(linked_folders, name, gate):
+    text = f'include "{name}";\nqreg q[1];\n{gate} q[0];'
+    assert [g.name for g in qasm2.loads(text, include_path=linked_folders).gates] == [gate]
+
+
+@pytest.mark.parametrize("name", ["escape.inc", "absolute.inc", "folder/secret.inc"])
+def test_include_refuses_links_that_lead_outside(linked_folders, name):
+    error = parse_error(f'include "{name}";', include_path=linked_folders)
+    assert str(error) == (f"line 1, column 1: include '{name}': a link that leads outside the "
+                          "include path is not followed")
 
 
 def test_include_errors_name_the_file(tmp_path):

@@ -16,11 +16,11 @@ def qasm2_dumps(arg0: circuitcore.types.CircuitData, /) -> str:
     """
     The circuit as an OpenQASM 2 program (`circuitcore.qasm2.dumps`).
     """
-def qasm2_load(arg0: str, arg1: bool, arg2: collections.abc.Sequence[str], /) -> circuitcore.types.CircuitData:
+def qasm2_load(arg0: bytes, arg1: bool, arg2: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
     """
     The circuit of the OpenQASM 2 program in a file (`circuitcore.qasm2.load`).
     """
-def qasm2_loads(arg0: str | bytes, arg1: bool, arg2: collections.abc.Sequence[str], /) -> circuitcore.types.CircuitData:
+def qasm2_loads(arg0: str | bytes, arg1: bool, arg2: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
     """
     The circuit of an OpenQASM 2 program given as str or bytes (`circuitcore.qasm2.loads`).
     """

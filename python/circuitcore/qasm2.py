@@ -32,7 +32,7 @@ class QASM2ExportError(ValueError):
         self.column = column
 
 
-Path = Union[str, "os.PathLike[str]"]
+Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 __all__ = ["QASM2ExportError", "QASM2ParseError", "dump", "dumps", "load", "loads"]
 
@@ -48,7 +48,8 @@ def loads(text: str | bytes, *, skip_non_unitary: bool = False,
 def load(path: Path, *, skip_non_unitary: bool = False,
          include_path: Iterable[Path] = ()) -> CircuitData:
     """The circuit of the OpenQASM 2 program in the file at `path`, read as `loads` does."""
-    return _interchange.qasm2_load(os.fspath(path), bool(skip_non_unitary), _folders(include_path))
+    return _interchange.qasm2_load(os.fsencode(path), bool(skip_non_unitary),
+                                   _folders(include_path))
 
 
 def dumps(circuit: CircuitData) -> str:
@@ -64,7 +65,8 @@ def dump(circuit: CircuitData, path: Path) -> None:
         file.write(text)
 
 
-def _folders(include_path: Iterable[Path]) -> list[str]:
+def _folders(include_path: Iterable[Path]) -> list[bytes]:
     if isinstance(include_path, (str, bytes, os.PathLike)):
         raise TypeError("include_path must be a list of folders, not one path")
-    return [os.fspath(folder) for folder in include_path]
+    # As open() takes them: a str that is no UTF-8 carries its bytes as surrogate escapes.
+    return [os.fsencode(folder) for folder in include_path]

@@ -32,8 +32,11 @@ namespace {
 
 constexpr Guard kReading{"while reading OpenQASM 2"};
 
-qasm2::ParseOptions options_of(bool skip_non_unitary, std::vector<std::string> include_path) {
-    return qasm2::ParseOptions{skip_non_unitary, std::move(include_path)};
+// Paths come as bytes, as os.fsencode gives them: any name the system takes.
+qasm2::ParseOptions options_of(bool skip_non_unitary, const std::vector<py::bytes>& include_path) {
+    qasm2::ParseOptions options{skip_non_unitary, {}};
+    for (const py::bytes& folder : include_path) options.include_path.emplace_back(folder);
+    return options;
 }
 
 // The text's bytes: a str's UTF-8 form or a bytes object's buffer, both owned by `text`, which
@@ -69,18 +72,19 @@ void register_qasm2(py::module_& module) {
     def_guarded(
         module, "qasm2_loads", kReading,
         [parsed](const py::object& text, bool skip_non_unitary,
-                 std::vector<std::string> include_path) {
+                 const std::vector<py::bytes>& include_path) {
             const std::string_view bytes = text_bytes(text);
-            const auto options = options_of(skip_non_unitary, std::move(include_path));
+            const auto options = options_of(skip_non_unitary, include_path);
             return parsed([&] { return qasm2::parse_text(bytes, options); });
         },
         "The circuit of an OpenQASM 2 program given as str or bytes");
     def_guarded(
         module, "qasm2_load", kReading,
-        [parsed](const std::string& path, bool skip_non_unitary,
-                 std::vector<std::string> include_path) {
-            const auto options = options_of(skip_non_unitary, std::move(include_path));
-            return parsed([&] { return qasm2::parse_file(path, options); });
+        [parsed](const py::bytes& path, bool skip_non_unitary,
+                 const std::vector<py::bytes>& include_path) {
+            const auto options = options_of(skip_non_unitary, include_path);
+            const std::string file(path);
+            return parsed([&] { return qasm2::parse_file(file, options); });
         },
         "The circuit of the OpenQASM 2 program in a file");
     def_guarded(

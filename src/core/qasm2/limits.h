@@ -11,9 +11,18 @@ namespace circuitcore::qasm2 {
 inline constexpr std::size_t kMaxInputBytes = std::size_t{256} << 20;
 
 // Gate applications a program may make, each gate of an expanded definition counted: bounds
-// both the circuit's size (about 1.9 GB of instructions) and the work of expanding
+// the circuit's instructions (112 bytes each: about 1.9 GB) and the work of expanding
 // definitions that call each other many times over.
 inline constexpr std::uint64_t kMaxGateApplications = std::uint64_t{1} << 24;
+
+// Qubits and values those applications carry, and hand to the definitions they expand: four
+// per application on average. Bounds the lists beside the instructions (about 0.5 GB) and the
+// work of copying them, however wide a gate is.
+inline constexpr std::uint64_t kMaxOperands = std::uint64_t{1} << 26;
+
+// Operations evaluating the parameter expressions of expanded definitions, which are evaluated
+// again at each application: about a second of work.
+inline constexpr std::uint64_t kMaxEvaluations = std::uint64_t{1} << 28;
 
 // Files included inside one another; deeper is taken for a cycle.
 inline constexpr std::size_t kMaxIncludeDepth = 32;

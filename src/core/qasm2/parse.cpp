@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -28,47 +29,6 @@ ParseError::ParseError(const std::string& message, std::string file, std::size_t
     : std::runtime_error(message), file(std::move(file)), line(line), column(column) {}
 
 namespace {
-
-// ---- Reading files -------------------------------------------------------------------------
-
-// The whole file, refused past `budget` bytes before anything is read. Opened without
-// blocking and checked on the open file, so that a FIFO or a device neither hangs nor streams.
-std::string read_file(const std::string& path, std::size_t budget) {
-    struct Descriptor {
-        int number;
-        ~Descriptor() {
-            if (number >= 0) ::close(number);
-        }
-    } const file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    const int descriptor = file.number;
-    if (descriptor < 0) {
-        throw ParseError("cannot open '" + path + "': " + std::strerror(errno), {}, 0, 0);
-    }
-    struct stat status{};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        throw ParseError("'" + path + "' is not a regular file", {}, 0, 0);
-    }
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size > budget) {
-        throw ParseError("'" + path + "' is " + std::to_string(size) +
-                             " bytes: more than the input limit of " +
-                             std::to_string(kMaxInputBytes) + " bytes",
-                         {}, 0, 0);
-    }
-    std::string contents(static_cast<std::size_t>(size), '\0');
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t got = ::read(descriptor, contents.data() + done, contents.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    char extra;
-    if (done != contents.size() || ::read(descriptor, &extra, 1) != 0) {
-        throw ParseError("'" + path + "' changed while it was read", {}, 0, 0);
-    }
-    return contents;
-}
 
 // ---- Tokens --------------------------------------------------------------------------------
 
@@ -148,6 +108,77 @@ std::size_t utf8_length(const unsigned char* p, std::size_t left) {
     return overlong || surrogate || code > 0x10FFFF ? 0 : length;
 }
 
+// ---- Reading files -------------------------------------------------------------------------
+
+// The system reads a path up to its first NUL: one with a NUL inside would name another file.
+void refuse_embedded_nul(const std::string& path, const char* what) {
+    if (path.find('\0') != std::string::npos) {
+        throw ParseError(std::string("embedded null byte in ") + what, {}, 0, 0);
+    }
+}
+
+// A path for a message, which must be UTF-8: each byte of it that is not, as \xNN.
+std::string shown_path(const std::string& path) {
+    std::string shown;
+    for (std::size_t at = 0; at < path.size();) {
+        const auto byte = static_cast<unsigned char>(path[at]);
+        const std::size_t length =
+            byte < 0x80 ? 1
+                        : utf8_length(reinterpret_cast<const unsigned char*>(path.data() + at),
+                                      path.size() - at);
+        if (length == 0) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+            ++at;
+        } else {
+            shown.append(path, at, length);
+            at += length;
+        }
+    }
+    return shown;
+}
+
+// The whole file, refused past `budget` bytes before anything is read. Opened without
+// blocking and checked on the open file, so that a FIFO or a device neither hangs nor streams.
+std::string read_file(const std::string& path, std::size_t budget) {
+    const std::string shown = shown_path(path);
+    struct Descriptor {
+        int number;
+        ~Descriptor() {
+            if (number >= 0) ::close(number);
+        }
+    } const file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    const int descriptor = file.number;
+    if (descriptor < 0) {
+        throw ParseError("cannot open '" + shown + "': " + std::strerror(errno), {}, 0, 0);
+    }
+    struct stat status{};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw ParseError("'" + shown + "' is not a regular file", {}, 0, 0);
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > budget) {
+        throw ParseError("'" + shown + "' is " + std::to_string(size) +
+                             " bytes: more than the input limit of " +
+                             std::to_string(kMaxInputBytes) + " bytes",
+                         {}, 0, 0);
+    }
+    std::string contents(static_cast<std::size_t>(size), '\0');
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t got = ::read(descriptor, contents.data() + done, contents.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    char extra;
+    if (done != contents.size() || ::read(descriptor, &extra, 1) != 0) {
+        throw ParseError("'" + shown + "' changed while it was read", {}, 0, 0);
+    }
+    return contents;
+}
+
 // One text being read: the program or an included file.
 struct Source {
     std::string file;  // empty for the program itself
@@ -183,6 +214,47 @@ struct ExprOp {
 
 // ---- Gates ---------------------------------------------------------------------------------
 
+// What calls cost against the limits. Each count stops at its limit + 1, so that a count times
+// a broadcast (under 2^32) never overflows.
+struct Cost {
+    std::uint64_t applications = 0;
+    std::uint64_t operands = 0;
+    std::uint64_t evaluations = 0;
+};
+
+struct Limit {
+    std::uint64_t Cost::* count;
+    std::uint64_t most;
+    const char* before;  // the message, around `most`
+    const char* after;
+};
+
+constexpr std::array<Limit, 3> kLimits{{
+    {&Cost::applications, kMaxGateApplications,
+     "expansion limit: this statement would take the circuit past ", " gate applications"},
+    {&Cost::operands, kMaxOperands, "operand limit: this statement would take the circuit past ",
+     " qubits and values in gate applications"},
+    {&Cost::evaluations, kMaxEvaluations,
+     "evaluation limit: this statement would take the program past ",
+     " operations evaluating the parameters of definitions"},
+}};
+static_assert(std::ranges::all_of(kLimits, [](const Limit& limit) {
+    return limit.most < std::uint64_t{1} << 31;
+}));
+
+Cost operator+(const Cost& left, const Cost& right) {
+    Cost sum;
+    for (const Limit& limit : kLimits) {
+        sum.*limit.count = std::min(left.*limit.count + right.*limit.count, limit.most + 1);
+    }
+    return sum;
+}
+
+// One application, carrying its qubits and values or handing them to its definition's body.
+Cost call_cost(std::uint64_t num_params, std::uint64_t num_qubits) {
+    return Cost{} + Cost{1, num_params + num_qubits, 0};  // `+` caps the count
+}
+
 enum class GateKind : std::uint8_t { Mapped, Opaque, Defined, Skipped };
 
 struct Gate {
@@ -194,8 +266,8 @@ struct Gate {
     // Defined: its calls, body_calls[body_begin, body_end).
     std::uint32_t body_begin = 0;
     std::uint32_t body_end = 0;
-    // Defined: the gate applications one call makes, at most kMaxGateApplications + 1.
-    std::uint64_t cost = 0;
+    // What one call costs, itself and its expansion counted.
+    Cost cost{};
 };
 
 // A call inside a definition: its parameters as expressions over the definition's
@@ -230,8 +302,20 @@ struct Argument {
     bool whole;
 };
 
-constexpr std::uint64_t saturated(std::uint64_t value) {
-    return std::min<std::uint64_t>(value, kMaxGateApplications + 1);
+// The numbers [first, first + size).
+struct Span {
+    std::uint64_t first;
+    std::uint64_t size;
+};
+
+// Whether two spans share a number. Sorts them: then only neighbours can.
+bool overlapping(std::vector<Span>& spans) {
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i - 1].first + spans[i - 1].size > spans[i].first) return true;
+    }
+    return false;
 }
 
 class Parser {
@@ -592,17 +676,39 @@ private:
         for (const std::string& folder : options_.include_path) {
             const std::filesystem::path candidate = std::filesystem::path(folder) / relative;
             std::error_code error;
-            if (std::filesystem::is_regular_file(candidate, error)) {
-                try {
-                    return read_file(candidate.string(), kMaxInputBytes - input_bytes_);
-                } catch (const ParseError& error) {
-                    fail_at(where, error.what());
-                }
+            if (!std::filesystem::is_regular_file(candidate, error)) continue;
+            // What is read is the file a link leads to: it too must be inside the folders.
+            const std::filesystem::path real = std::filesystem::canonical(candidate, error);
+            if (error || !inside_include_path(real)) {
+                fail_at(where, "include '" + name +
+                                   "': a link that leads outside the include path is not followed");
+            }
+            try {
+                return read_file(real.string(), kMaxInputBytes - input_bytes_);
+            } catch (const ParseError& error) {
+                fail_at(where, error.what());
             }
         }
         fail_at(where, options_.include_path.empty()
                            ? "include '" + name + "': no include path was given"
                            : "include '" + name + "': not found in the include path");
+    }
+
+    bool inside_include_path(const std::filesystem::path& real) {
+        if (real_folders_.empty()) {
+            for (const std::string& folder : options_.include_path) {
+                std::error_code error;
+                real_folders_.push_back(std::filesystem::canonical(folder, error));
+            }
+        }
+        for (const std::filesystem::path& folder : real_folders_) {
+            if (!folder.empty() &&
+                std::mismatch(folder.begin(), folder.end(), real.begin(), real.end()).first ==
+                    folder.end()) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void include_qelib1(const char* where) {
@@ -622,8 +728,9 @@ private:
     void add_mapped_gate(const GateMapping& row) {
         symbols_.emplace(row.qasm_name,
                          Symbol{SymbolKind::Gate, static_cast<std::uint32_t>(gates_.size())});
-        gates_.push_back(Gate{row.qasm_name, GateKind::Mapped, row.num_params,
-                              std::uint32_t{row.num_ctrl} + row.num_target, &row});
+        const std::uint32_t num_qubits = std::uint32_t{row.num_ctrl} + row.num_target;
+        gates_.push_back(Gate{row.qasm_name, GateKind::Mapped, row.num_params, num_qubits, &row, 0,
+                              0, call_cost(row.num_params, num_qubits)});
     }
 
     // Names of up to 8 bytes, nearly all of them, are found in a small cache of one word
@@ -683,13 +790,20 @@ private:
         if (symbols_.contains(name)) {
             fail_at(where, "'" + std::string(name) + "' is already defined");
         }
-        scope_params_.clear();
-        scope_qubits_.clear();
+        // A map that a wide gate grew is dropped: clearing it costs all its buckets, at every
+        // later definition.
+        if (scope_.bucket_count() > 64) {
+            scope_ = decltype(scope_)();
+        } else {
+            scope_.clear();
+        }
+        scope_params_ = 0;
+        scope_qubits_ = 0;
         if (kind() == Tok::LParen) {
             advance();
             if (kind() != Tok::RParen) {
                 for (;;) {
-                    scope_name(scope_params_, "a parameter name");
+                    scope_name(true, "a parameter name");
                     if (kind() != Tok::Comma) break;
                     advance();
                 }
@@ -697,23 +811,29 @@ private:
             expect(Tok::RParen, "')'");
         }
         for (;;) {
-            scope_name(scope_qubits_, "a qubit name");
+            scope_name(false, "a qubit name");
             if (kind() != Tok::Comma) break;
             advance();
         }
         return name;
     }
 
-    void scope_name(std::vector<std::string_view>& names, const char* what) {
+    void scope_name(bool parameter, const char* what) {
         const char* where = current().begin;
         const std::string_view name = identifier(what);
-        for (std::string_view other : scope_params_) {
-            if (other == name) fail_at(where, "'" + std::string(name) + "' is named twice");
+        std::uint32_t& count = parameter ? scope_params_ : scope_qubits_;
+        if (!scope_.emplace(name, ScopeName{parameter, count}).second) {
+            fail_at(where, "'" + std::string(name) + "' is named twice");
         }
-        for (std::string_view other : scope_qubits_) {
-            if (other == name) fail_at(where, "'" + std::string(name) + "' is named twice");
-        }
-        names.push_back(name);
+        ++count;
+    }
+
+    // The number of the definition's parameter (or qubit) `name`, or null.
+    const std::uint32_t* scope_number(std::string_view name, bool parameter) const {
+        const auto found = scope_.find(name);
+        return found == scope_.end() || found->second.parameter != parameter
+                   ? nullptr
+                   : &found->second.number;
     }
 
     void opaque_declaration() {
@@ -721,12 +841,10 @@ private:
         const std::string_view name = gate_signature(where);
         expect(Tok::Semi, "';'");
         // Qiskit writes its delay so: it only waits, and changes no state.
-        const bool delay =
-            name == "delay" && scope_params_.size() == 1 && scope_qubits_.size() == 1;
+        const bool delay = name == "delay" && scope_params_ == 1 && scope_qubits_ == 1;
         add_gate(name, where,
-                 Gate{name, delay ? GateKind::Skipped : GateKind::Opaque,
-                      static_cast<std::uint32_t>(scope_params_.size()),
-                      static_cast<std::uint32_t>(scope_qubits_.size())});
+                 Gate{name, delay ? GateKind::Skipped : GateKind::Opaque, scope_params_,
+                      scope_qubits_, nullptr, 0, 0, call_cost(scope_params_, scope_qubits_)});
     }
 
     void add_gate(std::string_view name, const char* where, const Gate& gate) {
@@ -738,10 +856,9 @@ private:
         const char* where = nullptr;
         const std::string_view name = gate_signature(where);
         expect(Tok::LBrace, "'{'");
-        Gate gate{name, GateKind::Defined, static_cast<std::uint32_t>(scope_params_.size()),
-                  static_cast<std::uint32_t>(scope_qubits_.size())};
+        Gate gate{name, GateKind::Defined, scope_params_, scope_qubits_};
         gate.body_begin = static_cast<std::uint32_t>(body_calls_.size());
-        std::uint64_t cost = 0;
+        Cost cost = call_cost(gate.num_params, gate.num_qubits);
         while (kind() != Tok::RBrace) {
             if (kind() == Tok::End) {
                 fail("the definition of '" + std::string(name) + "' has no closing '}'");
@@ -752,7 +869,7 @@ private:
                 expect(Tok::Semi, "';'");
                 continue;
             }
-            cost = saturated(cost + 1 + body_call());
+            cost = cost + body_call();
         }
         advance();
         gate.body_end = static_cast<std::uint32_t>(body_calls_.size());
@@ -777,13 +894,14 @@ private:
         return gates_[index];
     }
 
-    // One call in a definition's body; returns the applications it makes beyond itself.
-    std::uint64_t body_call() {
+    // One call in a definition's body; returns its cost, its expressions' operations counted.
+    Cost body_call() {
         const char* where = current().begin;
         std::uint32_t index = 0;
         const Gate& gate = called_gate(index);
         BodyCall call{index, static_cast<std::uint32_t>(body_exprs_.size()),
                       static_cast<std::uint32_t>(body_qubits_.size())};
+        const std::size_t ops_begin = body_ops_.size();
         const std::uint32_t params = parameter_list([this] {
             const std::uint32_t begin = static_cast<std::uint32_t>(body_ops_.size());
             expression(body_ops_, true);
@@ -792,7 +910,7 @@ private:
         const std::string_view name = gate.name;
         const std::uint32_t want_params = gate.num_params;
         const std::uint32_t want_qubits = gate.num_qubits;
-        const std::uint64_t cost = gate.cost;
+        const Cost callee_cost = gate.cost;
         if (params != want_params) {
             fail_at(where, "'" + std::string(name) + "' takes " + std::to_string(want_params) +
                                " parameters, not " + std::to_string(params));
@@ -803,15 +921,15 @@ private:
             fail_at(where, "'" + std::string(name) + "' takes " + std::to_string(want_qubits) +
                                " qubits, not " + std::to_string(qubits));
         }
+        spans_.clear();
         for (std::uint32_t i = call.qubits_begin; i < body_qubits_.size(); ++i) {
-            for (std::uint32_t j = call.qubits_begin; j < i; ++j) {
-                if (body_qubits_[i] == body_qubits_[j]) {
-                    fail_at(where, "'" + std::string(name) + "' is applied to a qubit twice");
-                }
-            }
+            spans_.push_back(Span{body_qubits_[i], 1});
+        }
+        if (overlapping(spans_)) {
+            fail_at(where, "'" + std::string(name) + "' is applied to a qubit twice");
         }
         body_calls_.push_back(call);
-        return cost;
+        return callee_cost + Cost{0, 0, body_ops_.size() - ops_begin};
     }
 
     // The qubit names of a call in a body, as numbers; appended to `out` unless null.
@@ -820,15 +938,14 @@ private:
         for (;;) {
             const char* where = current().begin;
             const std::string_view name = identifier("a qubit name");
-            std::uint32_t number = 0;
-            while (number < scope_qubits_.size() && scope_qubits_[number] != name) ++number;
-            if (number == scope_qubits_.size()) {
+            const std::uint32_t* number = scope_number(name, false);
+            if (number == nullptr) {
                 fail_at(where, "'" + std::string(name) + "' is not a qubit of this gate");
             }
             if (kind() == Tok::LBracket) {
                 fail("a gate's body names its qubits without an index");
             }
-            if (out != nullptr) out->push_back(number);
+            if (out != nullptr) out->push_back(*number);
             ++count;
             if (kind() != Tok::Comma) return count;
             advance();
@@ -892,15 +1009,11 @@ private:
                         advance();
                         operand = false;
                     } else {
-                        std::uint32_t param = 0;
-                        while (in_body && param < scope_params_.size() &&
-                               scope_params_[param] != word) {
-                            ++param;
-                        }
-                        if (!in_body || param == scope_params_.size()) {
+                        const std::uint32_t* param = in_body ? scope_number(word, true) : nullptr;
+                        if (param == nullptr) {
                             fail("'" + std::string(word) + "' is not a parameter here");
                         }
-                        out.push_back({Op::Param, param, 0.0});
+                        out.push_back({Op::Param, *param, 0.0});
                         advance();
                         operand = false;
                     }
@@ -983,12 +1096,31 @@ private:
         const auto [end, error] = std::from_chars(token.begin, token.begin + token.size, value);
         if (error == std::errc::result_out_of_range) {
             // Too large is infinite, too small is zero, as any correctly rounding reader has it.
-            const char* e = token.begin;
-            while (e < token.begin + token.size && *e != 'e' && *e != 'E') ++e;
-            const bool tiny = e + 1 < token.begin + token.size && e[1] == '-';
-            return tiny ? 0.0 : std::numeric_limits<double>::infinity();
+            return leading_exponent(token.text()) < 0 ? 0.0
+                                                      : std::numeric_limits<double>::infinity();
         }
         return value;
+    }
+
+    // The power of ten of a literal's first nonzero digit, the exponent saturated: only its
+    // sign matters for a literal past a double's range, below 1e-323 or above 1e308.
+    static std::int64_t leading_exponent(std::string_view literal) {
+        constexpr std::int64_t kFar = std::int64_t{1} << 40;
+        const std::size_t e = std::min(literal.find_first_of("eE"), literal.size());
+        const std::string_view mantissa = literal.substr(0, e);
+        const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+        const std::size_t first = mantissa.find_first_of("123456789");
+        if (first == std::string_view::npos) return 0;
+        const auto lead = static_cast<std::int64_t>(point) - static_cast<std::int64_t>(first) -
+                          (first < point ? 1 : 0);
+        std::size_t at = e + 1;
+        const bool negative = at < literal.size() && literal[at] == '-';
+        if (at < literal.size() && (literal[at] == '-' || literal[at] == '+')) ++at;
+        std::int64_t exponent = 0;
+        for (; at < literal.size(); ++at) {
+            exponent = std::min(exponent * 10 + (literal[at] - '0'), kFar);
+        }
+        return lead + (negative ? -exponent : exponent);
     }
 
     // Runs a program with `params` for its parameters; `where` is blamed for a failure.
@@ -1148,29 +1280,38 @@ private:
                                std::to_string(gate.num_qubits) + " qubits, not " +
                                std::to_string(args_.size()));
         }
-        const std::uint64_t each = 1 + gate.cost;
-        if (each > kMaxGateApplications ||
-            broadcast > (kMaxGateApplications - applications_) / each) {
-            fail_at(where, "expansion limit: this statement would take the circuit past " +
-                               std::to_string(kMaxGateApplications) + " gate applications");
+        // Registers are disjoint, so a qubit is used twice in some application just when the
+        // arguments' qubits overlap.
+        spans_.clear();
+        for (const Argument& arg : args_) spans_.push_back(Span{arg.first, arg.size});
+        if (broadcast != 0 && overlapping(spans_)) {
+            fail_at(where, "'" + std::string(gate.name) + "' is applied to a qubit twice");
         }
-        applications_ += broadcast * each;
+        if (const Limit* passed = passed_limit(gate.cost, broadcast)) {
+            fail_at(where, passed->before + std::to_string(passed->most) + passed->after);
+        }
+        spend(gate.cost, broadcast);
         qubits_.resize(args_.size());
         for (std::uint64_t i = 0; i < broadcast; ++i) {
             for (std::size_t a = 0; a < args_.size(); ++a) {
                 qubits_[a] = args_[a].whole ? args_[a].first + static_cast<std::uint32_t>(i)
                                             : args_[a].first;
             }
-            for (std::size_t a = 1; a < qubits_.size(); ++a) {
-                for (std::size_t b = 0; b < a; ++b) {
-                    if (qubits_[a] == qubits_[b]) {
-                        fail_at(where,
-                                "'" + std::string(gate.name) + "' is applied to a qubit twice");
-                    }
-                }
-            }
             apply(index, call_params_.data(), qubits_.data(), where);
         }
+    }
+
+    // The first limit that `times` calls costing `each` would take the program past, or null.
+    // Each count is at most 2^31 and `times` under 2^32: no product overflows.
+    const Limit* passed_limit(const Cost& each, std::uint64_t times) const {
+        for (const Limit& limit : kLimits) {
+            if (each.*limit.count * times > limit.most - spent_.*limit.count) return &limit;
+        }
+        return nullptr;
+    }
+
+    void spend(const Cost& each, std::uint64_t times) {
+        for (const Limit& limit : kLimits) spent_.*limit.count += each.*limit.count * times;
     }
 
     // The commonest statement, `name(number, ...) reg[index], ...;` with single spaces at
@@ -1259,10 +1400,10 @@ private:
             }
             return false;
         }
-        if (num_qubits != gate.num_qubits || 1 + gate.cost > kMaxGateApplications - applications_) {
+        if (num_qubits != gate.num_qubits || passed_limit(gate.cost, 1) != nullptr) {
             return false;
         }
-        applications_ += 1 + gate.cost;
+        spend(gate.cost, 1);
         const char* where = current().begin;
         source.at = p;
         apply(symbol->index, params.data(), qubit_scratch_.data(), where);
@@ -1400,13 +1541,11 @@ private:
                    is_keyword("creg")) {
             fail("expected a gate, measure or reset after if, found " + describe(current()));
         } else {
-            // Read and checked as any call, then dropped.
+            // Read, checked and charged to the limits as any call, then dropped.
             const std::size_t count = circuit_.gates.size();
-            const std::uint64_t applications = applications_;
             gate_call();
             circuit_.gates.erase(circuit_.gates.begin() + static_cast<std::ptrdiff_t>(count),
                                  circuit_.gates.end());
-            applications_ = applications;
         }
     }
 
@@ -1437,6 +1576,9 @@ private:
     CircuitData circuit_;
     std::deque<Source> sources_;
     std::deque<std::string> included_;
+    // The include folders with every link resolved (empty for one that does not exist), once
+    // a file is included.
+    std::vector<std::filesystem::path> real_folders_;
     std::size_t input_bytes_ = 0;
     bool qelib1_included_ = false;
     // Node-based: the cache holds pointers to its values.
@@ -1453,15 +1595,23 @@ private:
     std::vector<Register> cregs_;
     std::uint64_t num_qubits_ = 0;
     std::uint64_t num_clbits_ = 0;
-    std::uint64_t applications_ = 0;
+    // What the program has cost so far, each count within its limit.
+    Cost spent_;
     // Definitions' bodies.
     std::vector<BodyCall> body_calls_;
     std::vector<ExprRange> body_exprs_;
     std::vector<ExprOp> body_ops_;
     std::vector<std::uint32_t> body_qubits_;
     // The definition being read.
-    std::vector<std::string_view> scope_params_;
-    std::vector<std::string_view> scope_qubits_;
+    struct ScopeName {
+        bool parameter;
+        std::uint32_t number;
+    };
+    std::unordered_map<std::string_view, ScopeName> scope_;
+    std::uint32_t scope_params_ = 0;
+    std::uint32_t scope_qubits_ = 0;
+    // Scratch for finding a qubit used twice.
+    std::vector<Span> spans_;
     // Scratch, kept between statements so that a statement allocates nothing.
     std::vector<Argument> args_;
     std::vector<double> call_params_;
@@ -1487,13 +1637,22 @@ private:
     std::vector<std::uint32_t> frame_qubits_;
 };
 
+void refuse_embedded_nuls(const ParseOptions& options) {
+    for (const std::string& folder : options.include_path) {
+        refuse_embedded_nul(folder, "an include_path folder");
+    }
+}
+
 }  // namespace
 
 CircuitData parse_text(std::string_view text, const ParseOptions& options) {
+    refuse_embedded_nuls(options);
     return Parser(options).parse(text);
 }
 
 CircuitData parse_file(const std::string& path, const ParseOptions& options) {
+    refuse_embedded_nul(path, "the path");
+    refuse_embedded_nuls(options);
     const std::string text = read_file(path, kMaxInputBytes);
     return Parser(options).parse(text);
 }
