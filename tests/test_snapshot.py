@@ -3,6 +3,7 @@ type, through the columns, a stream, a file and another process; anything else i
 
 import datetime
 import io
+import json
 import multiprocessing
 import os
 import pickle
@@ -10,6 +11,7 @@ import socket
 import subprocess
 import sys
 import textwrap
+import zlib
 from pathlib import Path
 
 import pytest
@@ -210,6 +212,23 @@ def test_path_and_any_safetensors_reader(tmp_path):
 def test_saves_of_one_circuit_are_the_same_bytes():
     circuit = full_circuit()
     assert len({saved(circuit) for _ in range(20)} | {saved(full_circuit())}) == 1
+
+
+@pytest.mark.parametrize("gates", [0, 1, 3, 7, 8, 9, 40, 333])
+def test_checksum_is_zlibs_crc32_of_the_columns(gates):
+    """As docs/snapshot-format.md gives it, over columns of many lengths: the codec computes it
+    a block at a time, zlib the tail."""
+    circuit = build(*[rot("RX", [0.5] * (i % 5), target=(i % 3,)) for i in range(gates)])
+    circuit.parameters.name = "p" * gates
+    data = saved(circuit)
+    start = 8 + int.from_bytes(data[:8], "little")
+    header = json.loads(data[8:start])
+    crc = 0
+    for name, _ in circuitcore._interchange.COLUMNS:
+        begin, end = header[name]["data_offsets"]
+        crc = zlib.crc32(f"{name}:{header[name]['dtype']}:{end - begin};".encode(), crc)
+        crc = zlib.crc32(data[start + begin:start + end], crc)
+    assert header["__metadata__"]["checksum"] == f"crc32:{crc:08x}"
 
 
 def test_version_1_files_are_read():
