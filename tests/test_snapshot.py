@@ -209,6 +209,28 @@ def test_path_and_any_safetensors_reader(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["as-str.safetensors", "circuit.safetensors"]
 
 
+class PlainWrites(io.BytesIO):
+    """Saved to through write(), as any stream."""
+
+
+@pytest.mark.parametrize("prepare", [
+    lambda stream: None,
+    lambda stream: stream.write(b"before"),
+    lambda stream: (stream.write(b"before"), stream.seek(2)),
+    lambda stream: stream.seek(5),
+], ids=["empty", "after data", "inside data", "past the end"])
+def test_save_to_a_bytes_io_writes_as_write_does(prepare):
+    circuit = full_circuit()
+    streams = [io.BytesIO(), PlainWrites()]
+    for stream in streams:
+        prepare(stream)
+        circuitcore.save(circuit, stream)
+    assert [(s.getvalue(), s.tell()) for s in streams] == [(streams[1].getvalue(), streams[1].tell())] * 2
+    streams[0].seek(-len(saved(circuit)), io.SEEK_END)
+    assert fields(circuitcore.load(streams[0])) == fields(circuit)
+    assert streams[0].read() == b""
+
+
 def test_saves_of_one_circuit_are_the_same_bytes():
     circuit = full_circuit()
     assert len({saved(circuit) for _ in range(20)} | {saved(full_circuit())}) == 1

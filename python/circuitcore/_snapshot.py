@@ -4,6 +4,7 @@ file; this side wraps buffers as tensors and does the files' and streams' part."
 
 from __future__ import annotations
 
+import io
 import mmap
 import os
 import secrets
@@ -52,7 +53,14 @@ def save(circuit: CircuitData, file: File) -> None:
     write = getattr(file, "write", None)
     if write is None:
         raise TypeError(f"file must be a path or a binary stream, not {type(file).__name__}")
-    _write_all(write, _interchange.save(circuit))
+    data = _interchange.save(circuit)
+    if type(file) is io.BytesIO and file.tell() == 0 and file.seek(0, io.SEEK_END) == 0:
+        # An empty BytesIO takes the bytes over instead of copying them (a read() from its
+        # start then returns them without a copy either): half the time of a large save.
+        file.__init__(data)
+        file.seek(0, io.SEEK_END)
+        return
+    _write_all(write, data)
 
 
 def load(file: File) -> CircuitData:
