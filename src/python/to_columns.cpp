@@ -1,11 +1,16 @@
 #include "python/to_columns.h"
 
+#include <pybind11/typing.h>
+
 #include "core/snapshot/file.h"
+#include "python/casters.h"
 #include "python/object_layer/guarded_calls.h"
 
 namespace py = pybind11;
 
 namespace circuitcore {
+
+namespace {
 
 // Allocating a bytearray or bytes runs no Python code (neither is tracked by the garbage
 // collector), so the circuit is as it was measured when its columns are written.
@@ -36,6 +41,8 @@ py::bytes save(const CircuitData& circuit) {
     snapshot::save(circuit, layout, reinterpret_cast<std::byte*>(PyBytes_AS_STRING(file.ptr())));
     return file;
 }
+
+}  // namespace
 
 void register_to_columns(py::module_& module) {
     py::list table;

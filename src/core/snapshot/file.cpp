@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -82,19 +84,14 @@ std::uint32_t checksum(const std::array<std::span<const std::byte>, kCount>& dat
         const std::string label = std::string(column.name) + ":" +
                                   file_dtype_name(element_in_version(column.id, version)) + ":" +
                                   std::to_string(bytes.size()) + ";";
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(label.data()),
-                    static_cast<uInt>(label.size()));
-        crc = crc32_of(crc, bytes);
+        crc = crc32_of(crc32_of(crc, std::as_bytes(std::span(label))), bytes);
     }
     return static_cast<std::uint32_t>(crc);
 }
 
 std::string hex8(std::uint32_t value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text(8, '0');
-    for (int i = 7; i >= 0; --i, value >>= 4) {
-        text[static_cast<std::size_t>(i)] = kDigits[value & 15];
-    }
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", value);
     return text;
 }
 
@@ -173,16 +170,24 @@ private:
         space();
         return at_ != end_ && *at_ == c;
     }
-    // An object; `member` reads each value after its key. A key seen twice is refused.
-    template <typename Member>
-    void members(Member&& member) {
-        expect('{');
-        std::vector<std::string> keys;
-        if (next_is('}')) {
+    // `item` reads each element between `open` and `close`, the elements separated by commas.
+    template <typename Item>
+    void sequence(char open, char close, Item&& item) {
+        expect(open);
+        if (next_is(close)) {
             ++at_;
             return;
         }
         do {
+            item();
+        } while (next_is(',') && ++at_);
+        expect(close);
+    }
+    // An object; `member` reads each value after its key. A key seen twice is refused.
+    template <typename Member>
+    void members(Member&& member) {
+        std::vector<std::string> keys;
+        sequence('{', '}', [&] {
             std::string key = string();
             if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
                 damaged("the header names '" + key + "' twice");
@@ -190,8 +195,7 @@ private:
             keys.push_back(key);
             expect(':');
             member(std::move(key));
-        } while (next_is(',') && ++at_);
-        expect('}');
+        });
     }
     std::string string() {
         expect('"');
@@ -220,13 +224,8 @@ private:
         return text;
     }
     std::vector<std::uint64_t> numbers() {
-        expect('[');
         std::vector<std::uint64_t> values;
-        if (next_is(']')) {
-            ++at_;
-            return values;
-        }
-        do {
+        sequence('[', ']', [&] {
             space();
             const char* first = at_;
             std::uint64_t value = 0;
@@ -240,8 +239,7 @@ private:
                 damaged("not a whole number");
             }
             values.push_back(value);
-        } while (next_is(',') && ++at_);
-        expect(']');
+        });
         return values;
     }
 
@@ -249,31 +247,26 @@ private:
     const char* end_;
 };
 
-std::string quoted(const std::optional<std::string>& text) {
-    return text ? "'" + *text + "'" : "None";
-}
-
-std::optional<std::string> lookup(const std::map<std::string, std::string>& map, const char* key) {
-    const auto found = map.find(key);
-    return found == map.end() ? std::nullopt : std::optional(found->second);
-}
-
 int check_metadata(const std::map<std::string, std::string>& metadata) {
-    const std::optional<std::string> format = lookup(metadata, "format");
-    if (format != kFormat) {
-        throw std::invalid_argument("not a circuit file: its format is " + quoted(format) +
-                                    ", not '" + std::string(kFormat) + "'");
+    const auto quoted = [&](const char* key) {  // the value in quotes, or None
+        const auto found = metadata.find(key);
+        return found == metadata.end() ? std::string("None") : "'" + found->second + "'";
+    };
+    const std::string format = "'" + std::string(kFormat) + "'";
+    if (quoted("format") != format) {
+        throw std::invalid_argument("not a circuit file: its format is " + quoted("format") +
+                                    ", not " + format);
     }
-    const std::optional<std::string> version = lookup(metadata, "version");
-    if (version != "1" && version != std::to_string(kFormatVersion)) {
-        throw std::invalid_argument("circuit file of version " + quoted(version) +
+    const std::string version = quoted("version");
+    if (version != "'1'" && version != "'" + std::to_string(kFormatVersion) + "'") {
+        throw std::invalid_argument("circuit file of version " + version +
                                     "; this circuitcore reads versions 1 and " +
                                     std::to_string(kFormatVersion));
     }
     if (!metadata.contains("checksum")) {
         throw std::invalid_argument("damaged circuit file: it has no checksum");
     }
-    return *version == "1" ? 1 : kFormatVersion;
+    return version == "'1'" ? 1 : kFormatVersion;
 }
 
 std::string shape_text(const std::vector<std::uint64_t>& shape) {
@@ -334,37 +327,31 @@ void check_data_offsets(const Header& header, std::size_t data_bytes) {
 }  // namespace
 
 std::size_t FileLayout::bytes() const {
-    std::size_t total = header.size();
-    for (std::size_t size : sizes) {
-        total += size;
-    }
-    return total;
+    return std::accumulate(sizes.begin(), sizes.end(), header.size());
 }
 
 FileLayout file_layout(const CircuitData& circuit) {
     FileLayout layout{column_sizes(circuit), {}, {}};
     // Widest elements first: every column then starts aligned, as the header is padded to 8.
-    std::array<Id, kCount> order;
-    for (std::size_t i = 0; i < kCount; ++i) {
-        order[i] = static_cast<Id>(i);
-    }
-    std::stable_sort(order.begin(), order.end(), [](Id a, Id b) {
-        return element_bytes(kColumns[a].element) > element_bytes(kColumns[b].element);
-    });
     std::size_t offset = 0;
-    for (Id id : order) {
-        layout.offsets[id] = offset;
-        offset += layout.sizes[id];
+    for (std::size_t width : {8, 4, 1}) {
+        for (const Column& column : kColumns) {
+            if (element_bytes(column.element) == width) {
+                layout.offsets[column.id] = offset;
+                offset += layout.sizes[column.id];
+            }
+        }
     }
     // Keys sorted, so that the same circuit gives the same bytes.
-    std::array<Id, kCount> by_name = order;
-    std::sort(by_name.begin(), by_name.end(), [](Id a, Id b) {
+    std::array<std::size_t, kCount> by_name;
+    std::iota(by_name.begin(), by_name.end(), 0);
+    std::sort(by_name.begin(), by_name.end(), [](std::size_t a, std::size_t b) {
         return std::string_view(kColumns[a].name) < std::string_view(kColumns[b].name);
     });
     std::string json = "{\"__metadata__\":{\"checksum\":\"" + std::string(kChecksumPrefix) +
                        "00000000\",\"format\":\"" + std::string(kFormat) + "\",\"version\":\"" +
                        std::to_string(kFormatVersion) + "\"}";
-    for (Id id : by_name) {
+    for (std::size_t id : by_name) {
         const Column& column = kColumns[id];
         json += ",\"" + std::string(column.name) + "\":{\"dtype\":\"" +
                 file_dtype_name(column.element) + "\",\"shape\":[" +
