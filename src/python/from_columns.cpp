@@ -29,9 +29,9 @@ CircuitData from_columns(const py::tuple& tensors) {
         if (!memory.problem.empty()) {
             throw py::value_error(name + memory.problem);
         }
-        if (memory.dtype != columns::dtype_name(column.element)) {
+        if (memory.dtype != columns::type_of(column.element).dtype) {
             throw py::value_error(name + "must have dtype torch." +
-                                  columns::dtype_name(column.element) + ", not torch." +
+                                  columns::type_of(column.element).dtype + ", not torch." +
                                   memory.dtype);
         }
         views[column.id] = {true, memory.data, memory.count, memory.stride, memory.negated};

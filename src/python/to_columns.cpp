@@ -47,7 +47,7 @@ py::bytes save(const CircuitData& circuit) {
 void register_to_columns(py::module_& module) {
     py::list table;
     for (const columns::Column& column : columns::kColumns) {
-        table.append(py::make_tuple(column.name, columns::dtype_name(column.element)));
+        table.append(py::make_tuple(column.name, columns::type_of(column.element).dtype));
     }
     module.attr("FORMAT_VERSION") = columns::kFormatVersion;
     module.attr("COLUMNS") = py::tuple(table);

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -119,31 +118,13 @@ private:
 bool dense(const ColumnViews& views, int version) {
     for (const Column& column : kColumns) {
         const ColumnView& view = views[column.id];
-        const std::size_t size = element_bytes(element_in_version(column.id, version));
+        const std::size_t size = type_of(element_in_version(column.id, version)).bytes;
         if (view.negated || (view.count > 1 && view.stride != size) ||
             reinterpret_cast<std::uintptr_t>(view.data) % size != 0) {
             return false;
         }
     }
     return true;
-}
-
-// The first i below `count` where bad(i): a scan without branches, which the compiler
-// vectorizes, then a search only when there is one.
-template <typename Bad>
-std::optional<std::size_t> first(std::size_t count, Bad bad) {
-    bool any = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        any |= bad(i);
-    }
-    if (!any) {
-        return std::nullopt;
-    }
-    std::size_t i = 0;
-    while (!bad(i)) {
-        ++i;
-    }
-    return i;
 }
 
 struct Extent {
@@ -220,10 +201,10 @@ private:
         if (at<std::int64_t>(id, 0) != 0) {
             refuse(id, "starts at " + std::to_string(at<std::int64_t>(id, 0)) + ", not 0");
         }
-        if (const auto i = first(records, [&](std::size_t i) {
-                return at<std::int64_t>(id, i + 1) < at<std::int64_t>(id, i);
-            })) {
-            refuse(id, "decreases at " + std::to_string(*i + 1));
+        for (std::size_t i = 1; i <= records; ++i) {
+            if (at<std::int64_t>(id, i) < at<std::int64_t>(id, i - 1)) {
+                refuse(id, "decreases at " + std::to_string(i));
+            }
         }
         const auto last = at<std::int64_t>(id, records);
         if (static_cast<std::uint64_t>(last) != entries) {
@@ -233,14 +214,12 @@ private:
     }
     // After expect_offsets: the sizes cannot overflow.
     void expect_single_values(Id offsets, Id is_list) const {
-        const auto size = [&](std::size_t i) {
-            return at<std::int64_t>(offsets, i + 1) - at<std::int64_t>(offsets, i);
-        };
-        if (const auto i = first(views_[is_list].count, [&](std::size_t i) {
-                return (flag(is_list, i) == 0) & (size(i) != 1);
-            })) {
-            refuse(offsets, "gives record " + std::to_string(*i) + " " + std::to_string(size(*i)) +
-                                " values, but it holds a single value (is_list is 0)");
+        for (std::size_t i = 0; i < views_[is_list].count; ++i) {
+            const auto size = at<std::int64_t>(offsets, i + 1) - at<std::int64_t>(offsets, i);
+            if (flag(is_list, i) == 0 && size != 1) {
+                refuse(offsets, "gives record " + std::to_string(i) + " " + std::to_string(size) +
+                                    " values, but it holds a single value (is_list is 0)");
+            }
         }
     }
     void check() const {
@@ -255,10 +234,11 @@ private:
         expect_count(dagger, gates, "one per gate, as rotation");
         expect_count(param_values_is_list, gates, "one per gate, as rotation");
         for (Id id : kFlags) {
-            if (const auto i =
-                    first(views_[id].count, [&](std::size_t i) { return flag(id, i) > 1; })) {
-                refuse(id, "holds " + std::to_string(flag(id, *i)) + " at " + std::to_string(*i) +
-                               ", not a flag (0 or 1)");
+            for (std::size_t i = 0; i < views_[id].count; ++i) {
+                if (flag(id, i) > 1) {
+                    refuse(id, "holds " + std::to_string(flag(id, i)) + " at " + std::to_string(i) +
+                                   ", not a flag (0 or 1)");
+                }
             }
         }
         if (views_[matrix_data].count % 2 != 0) {
@@ -273,13 +253,12 @@ private:
         }
         expect_single_values(paras_values_offsets, paras_values_is_list);
         for (Id id : {num_qubits, target_data, ctrl_data}) {
-            const auto i = first(wide_qubits_ ? views_[id].count : 0, [&](std::size_t i) {
-                return static_cast<std::uint64_t>(at<std::int64_t>(id, i)) >
-                       std::numeric_limits<std::uint32_t>::max();
-            });
-            if (i) {
-                refuse(id, "holds " + std::to_string(at<std::int64_t>(id, *i)) + " at " +
-                               std::to_string(*i) + ", not a qubit (0 to 4294967295)");
+            for (std::size_t i = 0; wide_qubits_ && i < views_[id].count; ++i) {
+                const auto qubit = at<std::int64_t>(id, i);
+                if (qubit < 0 || qubit > std::numeric_limits<std::uint32_t>::max()) {
+                    refuse(id, "holds " + std::to_string(qubit) + " at " + std::to_string(i) +
+                                   ", not a qubit (0 to 4294967295)");
+                }
             }
         }
     }

@@ -82,7 +82,7 @@ std::uint32_t checksum(const std::array<std::span<const std::byte>, kCount>& dat
     for (const Column& column : kColumns) {
         const std::span<const std::byte> bytes = data[column.id];
         const std::string label = std::string(column.name) + ":" +
-                                  file_dtype_name(element_in_version(column.id, version)) + ":" +
+                                  type_of(element_in_version(column.id, version)).file_dtype + ":" +
                                   std::to_string(bytes.size()) + ";";
         crc = crc32_of(crc32_of(crc, std::as_bytes(std::span(label))), bytes);
     }
@@ -336,7 +336,7 @@ FileLayout file_layout(const CircuitData& circuit) {
     std::size_t offset = 0;
     for (std::size_t width : {8, 4, 1}) {
         for (const Column& column : kColumns) {
-            if (element_bytes(column.element) == width) {
+            if (type_of(column.element).bytes == width) {
                 layout.offsets[column.id] = offset;
                 offset += layout.sizes[column.id];
             }
@@ -354,8 +354,8 @@ FileLayout file_layout(const CircuitData& circuit) {
     for (std::size_t id : by_name) {
         const Column& column = kColumns[id];
         json += ",\"" + std::string(column.name) + "\":{\"dtype\":\"" +
-                file_dtype_name(column.element) + "\",\"shape\":[" +
-                std::to_string(layout.sizes[id] / element_bytes(column.element)) +
+                type_of(column.element).file_dtype + "\",\"shape\":[" +
+                std::to_string(layout.sizes[id] / type_of(column.element).bytes) +
                 "],\"data_offsets\":[" + std::to_string(layout.offsets[id]) + "," +
                 std::to_string(layout.offsets[id] + layout.sizes[id]) + "]}";
     }
@@ -421,15 +421,16 @@ CircuitData load(std::span<const std::byte> file) {
             continue;  // from_columns names the first one missing
         }
         const Entry& entry = found->second;
-        const char* dtype = file_dtype_name(element_in_version(column.id, version));
+        const ElementType& type = type_of(element_in_version(column.id, version));
+        const char* dtype = type.file_dtype;
         if (entry.dtype != dtype || entry.shape.size() != 1) {
             throw std::invalid_argument(std::string("column '") + column.name + "' is " +
                                         entry.dtype + " of shape " + shape_text(entry.shape) +
                                         ", not 1-D " + dtype);
         }
         bytes[column.id] = data.subspan(entry.begin, entry.end - entry.begin);
-        const std::size_t size = element_bytes(element_in_version(column.id, version));
-        views[column.id] = {true, bytes[column.id].data(), bytes[column.id].size() / size, size};
+        views[column.id] = {true, bytes[column.id].data(), bytes[column.id].size() / type.bytes,
+                            type.bytes};
     }
     // Checked once every column is there: a missing one is named first.
     const bool whole =
