@@ -138,7 +138,6 @@ public:
     Reader(const ColumnViews& views, int version)
         : views_(views), wide_qubits_(element_in_version(target_data, version) == Element::i64) {}
 
-    // Every column is checked before anything is allocated.
     CircuitData read() {
         check();
         CircuitData circuit;
