@@ -9,7 +9,6 @@
 #include <cstring>
 #include <map>
 #include <numeric>
-#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -277,15 +276,6 @@ std::string shape_text(const std::vector<std::uint64_t>& shape) {
     return text + "]";
 }
 
-std::optional<std::size_t> dtype_bytes(std::string_view dtype) {
-    for (const ElementType& type : kElementTypes) {
-        if (dtype == type.file_dtype) {
-            return type.bytes;
-        }
-    }
-    return std::nullopt;
-}
-
 // The data section as safetensors checks it: the tensors, by offset, fill it without gap or
 // overlap, and each holds as many bytes as its shape and dtype say.
 void check_data_offsets(const Header& header, std::size_t data_bytes) {
@@ -294,7 +284,10 @@ void check_data_offsets(const Header& header, std::size_t data_bytes) {
         if (entry.begin > entry.end) {
             damaged("the tensor '" + name + "' ends before it starts");
         }
-        if (const std::optional<std::size_t> size = dtype_bytes(entry.dtype)) {
+        const auto type =
+            std::find_if(std::begin(kElementTypes), std::end(kElementTypes),
+                         [&](const ElementType& t) { return entry.dtype == t.file_dtype; });
+        if (type != std::end(kElementTypes)) {
             std::uint64_t elements = 1;
             for (std::uint64_t extent : entry.shape) {
                 if (extent != 0 && elements > UINT64_MAX / extent) {
@@ -302,8 +295,8 @@ void check_data_offsets(const Header& header, std::size_t data_bytes) {
                 }
                 elements *= extent;
             }
-            if (elements > (entry.end - entry.begin) / *size ||
-                elements * *size != entry.end - entry.begin) {
+            if (elements > (entry.end - entry.begin) / type->bytes ||
+                elements * type->bytes != entry.end - entry.begin) {
                 damaged("the tensor '" + name + "' has a shape that does not match its bytes");
             }
         }
@@ -400,13 +393,10 @@ CircuitData load(std::span<const std::byte> file) {
     const std::span<const std::byte> data = file.subspan(8 + header_size);
     check_data_offsets(header, data.size());
     const int version = check_metadata(header.metadata);
-    const auto known = [](const std::string& name) {
-        return std::any_of(std::begin(kColumns), std::end(kColumns),
-                           [&](const Column& column) { return name == column.name; });
-    };
     std::string unknown;
     for (const auto& [name, entry] : header.tensors) {
-        if (!known(name)) {
+        if (std::none_of(std::begin(kColumns), std::end(kColumns),
+                         [&](const Column& column) { return name == column.name; })) {
             unknown += (unknown.empty() ? "'" : ", '") + name + "'";
         }
     }
