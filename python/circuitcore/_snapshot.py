@@ -57,7 +57,7 @@ def save(circuit: CircuitData, file: File) -> None:
     if type(file) is io.BytesIO and file.tell() == 0 and file.seek(0, io.SEEK_END) == 0:
         # An empty BytesIO takes the bytes over instead of copying them (a read() from its
         # start then returns them without a copy either): half the time of a large save.
-        file.__init__(data)
+        io.BytesIO.__init__(file, data)
         file.seek(0, io.SEEK_END)
         return
     _write_all(write, data)
