@@ -3,6 +3,7 @@ type, through the columns, a stream, a file and another process; anything else i
 
 import datetime
 import io
+import json
 import multiprocessing
 import os
 import pickle
@@ -10,6 +11,7 @@ import socket
 import subprocess
 import sys
 import textwrap
+import zlib
 from pathlib import Path
 
 import pytest
@@ -207,9 +209,48 @@ def test_path_and_any_safetensors_reader(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["as-str.safetensors", "circuit.safetensors"]
 
 
+class PlainWrites(io.BytesIO):
+    """Saved to through write(), as any stream."""
+
+
+@pytest.mark.parametrize("prepare", [
+    lambda stream: None,
+    lambda stream: stream.write(b"before"),
+    lambda stream: (stream.write(b"before"), stream.seek(2)),
+    lambda stream: stream.seek(5),
+], ids=["empty", "after data", "inside data", "past the end"])
+def test_save_to_a_bytes_io_writes_as_write_does(prepare):
+    circuit = full_circuit()
+    streams = [io.BytesIO(), PlainWrites()]
+    for stream in streams:
+        prepare(stream)
+        circuitcore.save(circuit, stream)
+    assert [(s.getvalue(), s.tell()) for s in streams] == [(streams[1].getvalue(), streams[1].tell())] * 2
+    streams[0].seek(-len(saved(circuit)), io.SEEK_END)
+    assert fields(circuitcore.load(streams[0])) == fields(circuit)
+    assert streams[0].read() == b""
+
+
 def test_saves_of_one_circuit_are_the_same_bytes():
     circuit = full_circuit()
     assert len({saved(circuit) for _ in range(20)} | {saved(full_circuit())}) == 1
+
+
+@pytest.mark.parametrize("gates", [0, 1, 3, 7, 8, 9, 40, 333])
+def test_checksum_is_zlibs_crc32_of_the_columns(gates):
+    """As docs/snapshot-format.md gives it, over columns of many lengths: the codec computes it
+    a block at a time, zlib the tail."""
+    circuit = build(*[rot("RX", [0.5] * (i % 5), target=(i % 3,)) for i in range(gates)])
+    circuit.parameters.name = "p" * gates
+    data = saved(circuit)
+    start = 8 + int.from_bytes(data[:8], "little")
+    header = json.loads(data[8:start])
+    crc = 0
+    for name, _ in circuitcore._interchange.COLUMNS:
+        begin, end = header[name]["data_offsets"]
+        crc = zlib.crc32(f"{name}:{header[name]['dtype']}:{end - begin};".encode(), crc)
+        crc = zlib.crc32(data[start + begin:start + end], crc)
+    assert header["__metadata__"]["checksum"] == f"crc32:{crc:08x}"
 
 
 def test_version_1_files_are_read():

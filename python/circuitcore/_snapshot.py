@@ -55,7 +55,14 @@ def save(circuit: CircuitData, file: File) -> None:
     write = getattr(file, "write", None)
     if write is None:
         raise TypeError(f"file must be a path or a binary stream, not {type(file).__name__}")
-    _write_all(write, _interchange.save(circuit), isinstance(file, io.RawIOBase))
+    data = _interchange.save(circuit)
+    if type(file) is io.BytesIO and file.tell() == 0 and file.seek(0, io.SEEK_END) == 0:
+        # An empty BytesIO takes the bytes over instead of copying them (a read() from its
+        # start then returns them without a copy either): half the time of a large save.
+        io.BytesIO.__init__(file, data)
+        file.seek(0, io.SEEK_END)
+        return
+    _write_all(write, data, isinstance(file, io.RawIOBase))
 
 
 def load(file: File) -> CircuitData:

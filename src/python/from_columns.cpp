@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/snapshot/file.h"
+#include "python/casters.h"
 #include "python/object_layer/guarded_calls.h"
 #include "python/queries/tensor_sizes.h"
 
@@ -10,6 +11,9 @@ namespace py = pybind11;
 
 namespace circuitcore {
 
+namespace {
+
+// Every tensor's memory is taken and read in one pass that runs no Python code.
 CircuitData from_columns(const py::tuple& tensors) {
     if (tensors.size() != columns::kCount) {
         throw py::value_error("expected one tensor or None per column");
@@ -25,9 +29,9 @@ CircuitData from_columns(const py::tuple& tensors) {
         if (!memory.problem.empty()) {
             throw py::value_error(name + memory.problem);
         }
-        if (memory.dtype != columns::dtype_name(column.element)) {
+        if (memory.dtype != columns::type_of(column.element).dtype) {
             throw py::value_error(name + "must have dtype torch." +
-                                  columns::dtype_name(column.element) + ", not torch." +
+                                  columns::type_of(column.element).dtype + ", not torch." +
                                   memory.dtype);
         }
         views[column.id] = {true, memory.data, memory.count, memory.stride, memory.negated};
@@ -47,6 +51,8 @@ CircuitData load(const py::buffer& file) {
     return snapshot::load(
         {static_cast<const std::byte*>(held.view.buf), static_cast<std::size_t>(held.view.len)});
 }
+
+}  // namespace
 
 void register_from_columns(py::module_& module) {
     // A column's tensor may be given by a conduit, and a file by a __buffer__ method: both

@@ -1,11 +1,16 @@
 #include "python/to_columns.h"
 
+#include <pybind11/typing.h>
+
 #include "core/snapshot/file.h"
+#include "python/casters.h"
 #include "python/object_layer/guarded_calls.h"
 
 namespace py = pybind11;
 
 namespace circuitcore {
+
+namespace {
 
 // Allocating a bytearray or bytes runs no Python code (neither is tracked by the garbage
 // collector), so the circuit is as it was measured when its columns are written.
@@ -37,10 +42,12 @@ py::bytes save(const CircuitData& circuit) {
     return file;
 }
 
+}  // namespace
+
 void register_to_columns(py::module_& module) {
     py::list table;
     for (const columns::Column& column : columns::kColumns) {
-        table.append(py::make_tuple(column.name, columns::dtype_name(column.element)));
+        table.append(py::make_tuple(column.name, columns::type_of(column.element).dtype));
     }
     module.attr("FORMAT_VERSION") = columns::kFormatVersion;
     module.attr("COLUMNS") = py::tuple(table);

@@ -24,14 +24,8 @@ inline constexpr ElementType kElementTypes[] = {
     {4, "int32", "I32"}, {8, "int64", "I64"}, {8, "float64", "F64"},
 };
 
-constexpr std::size_t element_bytes(Element element) {
-    return kElementTypes[static_cast<int>(element)].bytes;
-}
-constexpr const char* dtype_name(Element element) {
-    return kElementTypes[static_cast<int>(element)].dtype;
-}
-constexpr const char* file_dtype_name(Element element) {
-    return kElementTypes[static_cast<int>(element)].file_dtype;
+constexpr const ElementType& type_of(Element element) {
+    return kElementTypes[static_cast<int>(element)];
 }
 
 // Column ids, in the table's order.

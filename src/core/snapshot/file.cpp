@@ -1,12 +1,14 @@
 #include "core/snapshot/file.h"
 
+#include <immintrin.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
-#include <optional>
+#include <numeric>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -24,33 +26,71 @@ constexpr std::string_view kChecksumPrefix = "crc32:";
     throw std::invalid_argument("not a circuit file, or a damaged one: " + why);
 }
 
+// zlib's CRC-32 of `size` bytes, a multiple of 16 and at least 64, folded 64 bytes at a time
+// with carry-less multiplies: over twice zlib's own speed, which was a third of a load's time.
+#define CARRYLESS [[gnu::target("pclmul,sse4.1")]]
+CARRYLESS __m128i fold(__m128i x, __m128i constants, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, constants, 0x00),
+                                       _mm_clmulepi64_si128(x, constants, 0x11)),
+                         next);
+}
+CARRYLESS __m128i load(const std::byte* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+CARRYLESS std::uint32_t carryless_crc32(std::uint32_t crc, const std::byte* data,
+                                        std::size_t size) {
+    const __m128i by_512 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+    const __m128i by_128 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    __m128i x[4] = {_mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(~crc))),
+                    load(data + 16), load(data + 32), load(data + 48)};
+    std::size_t at = 64;
+    for (; at + 64 <= size; at += 64) {
+        for (int lane = 0; lane < 4; ++lane) {
+            x[lane] = fold(x[lane], by_512, load(data + at + 16 * lane));
+        }
+    }
+    __m128i folded = fold(fold(fold(x[0], by_128, x[1]), by_128, x[2]), by_128, x[3]);
+    for (; at < size; at += 16) {
+        folded = fold(folded, by_128, load(data + at));
+    }
+    // 128 bits to 64, then to 32 by Barrett reduction.
+    const __m128i low = _mm_setr_epi32(~0, 0, ~0, 0);
+    folded = _mm_xor_si128(_mm_srli_si128(folded, 8), _mm_clmulepi64_si128(folded, by_128, 0x10));
+    folded = _mm_xor_si128(
+        _mm_srli_si128(folded, 4),
+        _mm_clmulepi64_si128(_mm_and_si128(folded, low), _mm_set_epi64x(0, 0x163cd6124), 0x00));
+    const __m128i barrett = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+    __m128i reduced = _mm_clmulepi64_si128(_mm_and_si128(folded, low), barrett, 0x10);
+    reduced = _mm_clmulepi64_si128(_mm_and_si128(reduced, low), barrett, 0x00);
+    return ~static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(folded, reduced), 1));
+}
+
+uLong crc32_of(uLong crc, std::span<const std::byte> bytes) {
+    if (bytes.size() >= 64 && __builtin_cpu_supports("pclmul") &&
+        __builtin_cpu_supports("sse4.1")) {
+        const std::size_t folded = bytes.size() & ~std::size_t{15};
+        crc = carryless_crc32(static_cast<std::uint32_t>(crc), bytes.data(), folded);
+        bytes = bytes.subspan(folded);
+    }
+    return crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+}
+
 // CRC-32 of each column's name, dtype, byte count and bytes, in the table's order.
 std::uint32_t checksum(const std::array<std::span<const std::byte>, kCount>& data, int version) {
     uLong crc = crc32(0, nullptr, 0);
     for (const Column& column : kColumns) {
         const std::span<const std::byte> bytes = data[column.id];
         const std::string label = std::string(column.name) + ":" +
-                                  file_dtype_name(element_in_version(column.id, version)) + ":" +
+                                  type_of(element_in_version(column.id, version)).file_dtype + ":" +
                                   std::to_string(bytes.size()) + ";";
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(label.data()),
-                    static_cast<uInt>(label.size()));
-        // zlib takes at most 4 GiB at a time.
-        for (std::size_t done = 0; done < bytes.size();) {
-            const std::size_t part = std::min<std::size_t>(bytes.size() - done, 1u << 30);
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + done),
-                        static_cast<uInt>(part));
-            done += part;
-        }
+        crc = crc32_of(crc32_of(crc, std::as_bytes(std::span(label))), bytes);
     }
     return static_cast<std::uint32_t>(crc);
 }
 
 std::string hex8(std::uint32_t value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text(8, '0');
-    for (int i = 7; i >= 0; --i, value >>= 4) {
-        text[static_cast<std::size_t>(i)] = kDigits[value & 15];
-    }
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", value);
     return text;
 }
 
@@ -129,16 +169,24 @@ private:
         space();
         return at_ != end_ && *at_ == c;
     }
-    // An object; `member` reads each value after its key. A key seen twice is refused.
-    template <typename Member>
-    void members(Member&& member) {
-        expect('{');
-        std::vector<std::string> keys;
-        if (next_is('}')) {
+    // `item` reads each element between `open` and `close`, the elements separated by commas.
+    template <typename Item>
+    void sequence(char open, char close, Item&& item) {
+        expect(open);
+        if (next_is(close)) {
             ++at_;
             return;
         }
         do {
+            item();
+        } while (next_is(',') && ++at_);
+        expect(close);
+    }
+    // An object; `member` reads each value after its key. A key seen twice is refused.
+    template <typename Member>
+    void members(Member&& member) {
+        std::vector<std::string> keys;
+        sequence('{', '}', [&] {
             std::string key = string();
             if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
                 damaged("the header names '" + key + "' twice");
@@ -146,8 +194,7 @@ private:
             keys.push_back(key);
             expect(':');
             member(std::move(key));
-        } while (next_is(',') && ++at_);
-        expect('}');
+        });
     }
     std::string string() {
         expect('"');
@@ -176,13 +223,8 @@ private:
         return text;
     }
     std::vector<std::uint64_t> numbers() {
-        expect('[');
         std::vector<std::uint64_t> values;
-        if (next_is(']')) {
-            ++at_;
-            return values;
-        }
-        do {
+        sequence('[', ']', [&] {
             space();
             const char* first = at_;
             std::uint64_t value = 0;
@@ -196,8 +238,7 @@ private:
                 damaged("not a whole number");
             }
             values.push_back(value);
-        } while (next_is(',') && ++at_);
-        expect(']');
+        });
         return values;
     }
 
@@ -205,31 +246,26 @@ private:
     const char* end_;
 };
 
-std::string quoted(const std::optional<std::string>& text) {
-    return text ? "'" + *text + "'" : "None";
-}
-
-std::optional<std::string> lookup(const std::map<std::string, std::string>& map, const char* key) {
-    const auto found = map.find(key);
-    return found == map.end() ? std::nullopt : std::optional(found->second);
-}
-
 int check_metadata(const std::map<std::string, std::string>& metadata) {
-    const std::optional<std::string> format = lookup(metadata, "format");
-    if (format != kFormat) {
-        throw std::invalid_argument("not a circuit file: its format is " + quoted(format) +
-                                    ", not '" + std::string(kFormat) + "'");
+    const auto quoted = [&](const char* key) {  // the value in quotes, or None
+        const auto found = metadata.find(key);
+        return found == metadata.end() ? std::string("None") : "'" + found->second + "'";
+    };
+    const std::string format = "'" + std::string(kFormat) + "'";
+    if (quoted("format") != format) {
+        throw std::invalid_argument("not a circuit file: its format is " + quoted("format") +
+                                    ", not " + format);
     }
-    const std::optional<std::string> version = lookup(metadata, "version");
-    if (version != "1" && version != std::to_string(kFormatVersion)) {
-        throw std::invalid_argument("circuit file of version " + quoted(version) +
+    const std::string version = quoted("version");
+    if (version != "'1'" && version != "'" + std::to_string(kFormatVersion) + "'") {
+        throw std::invalid_argument("circuit file of version " + version +
                                     "; this circuitcore reads versions 1 and " +
                                     std::to_string(kFormatVersion));
     }
     if (!metadata.contains("checksum")) {
         throw std::invalid_argument("damaged circuit file: it has no checksum");
     }
-    return *version == "1" ? 1 : kFormatVersion;
+    return version == "'1'" ? 1 : kFormatVersion;
 }
 
 std::string shape_text(const std::vector<std::uint64_t>& shape) {
@@ -240,15 +276,6 @@ std::string shape_text(const std::vector<std::uint64_t>& shape) {
     return text + "]";
 }
 
-std::optional<std::size_t> dtype_bytes(std::string_view dtype) {
-    for (const ElementType& type : kElementTypes) {
-        if (dtype == type.file_dtype) {
-            return type.bytes;
-        }
-    }
-    return std::nullopt;
-}
-
 // The data section as safetensors checks it: the tensors, by offset, fill it without gap or
 // overlap, and each holds as many bytes as its shape and dtype say.
 void check_data_offsets(const Header& header, std::size_t data_bytes) {
@@ -257,7 +284,10 @@ void check_data_offsets(const Header& header, std::size_t data_bytes) {
         if (entry.begin > entry.end) {
             damaged("the tensor '" + name + "' ends before it starts");
         }
-        if (const std::optional<std::size_t> size = dtype_bytes(entry.dtype)) {
+        const auto type =
+            std::find_if(std::begin(kElementTypes), std::end(kElementTypes),
+                         [&](const ElementType& t) { return entry.dtype == t.file_dtype; });
+        if (type != std::end(kElementTypes)) {
             std::uint64_t elements = 1;
             for (std::uint64_t extent : entry.shape) {
                 if (extent != 0 && elements > UINT64_MAX / extent) {
@@ -265,8 +295,8 @@ void check_data_offsets(const Header& header, std::size_t data_bytes) {
                 }
                 elements *= extent;
             }
-            if (elements > (entry.end - entry.begin) / *size ||
-                elements * *size != entry.end - entry.begin) {
+            if (elements > (entry.end - entry.begin) / type->bytes ||
+                elements * type->bytes != entry.end - entry.begin) {
                 damaged("the tensor '" + name + "' has a shape that does not match its bytes");
             }
         }
@@ -290,41 +320,35 @@ void check_data_offsets(const Header& header, std::size_t data_bytes) {
 }  // namespace
 
 std::size_t FileLayout::bytes() const {
-    std::size_t total = header.size();
-    for (std::size_t size : sizes) {
-        total += size;
-    }
-    return total;
+    return std::accumulate(sizes.begin(), sizes.end(), header.size());
 }
 
 FileLayout file_layout(const CircuitData& circuit) {
     FileLayout layout{column_sizes(circuit), {}, {}};
     // Widest elements first: every column then starts aligned, as the header is padded to 8.
-    std::array<Id, kCount> order;
-    for (std::size_t i = 0; i < kCount; ++i) {
-        order[i] = static_cast<Id>(i);
-    }
-    std::stable_sort(order.begin(), order.end(), [](Id a, Id b) {
-        return element_bytes(kColumns[a].element) > element_bytes(kColumns[b].element);
-    });
     std::size_t offset = 0;
-    for (Id id : order) {
-        layout.offsets[id] = offset;
-        offset += layout.sizes[id];
+    for (std::size_t width : {8, 4, 1}) {
+        for (const Column& column : kColumns) {
+            if (type_of(column.element).bytes == width) {
+                layout.offsets[column.id] = offset;
+                offset += layout.sizes[column.id];
+            }
+        }
     }
     // Keys sorted, so that the same circuit gives the same bytes.
-    std::array<Id, kCount> by_name = order;
-    std::sort(by_name.begin(), by_name.end(), [](Id a, Id b) {
+    std::array<std::size_t, kCount> by_name;
+    std::iota(by_name.begin(), by_name.end(), 0);
+    std::sort(by_name.begin(), by_name.end(), [](std::size_t a, std::size_t b) {
         return std::string_view(kColumns[a].name) < std::string_view(kColumns[b].name);
     });
     std::string json = "{\"__metadata__\":{\"checksum\":\"" + std::string(kChecksumPrefix) +
                        "00000000\",\"format\":\"" + std::string(kFormat) + "\",\"version\":\"" +
                        std::to_string(kFormatVersion) + "\"}";
-    for (Id id : by_name) {
+    for (std::size_t id : by_name) {
         const Column& column = kColumns[id];
         json += ",\"" + std::string(column.name) + "\":{\"dtype\":\"" +
-                file_dtype_name(column.element) + "\",\"shape\":[" +
-                std::to_string(layout.sizes[id] / element_bytes(column.element)) +
+                type_of(column.element).file_dtype + "\",\"shape\":[" +
+                std::to_string(layout.sizes[id] / type_of(column.element).bytes) +
                 "],\"data_offsets\":[" + std::to_string(layout.offsets[id]) + "," +
                 std::to_string(layout.offsets[id] + layout.sizes[id]) + "]}";
     }
@@ -369,13 +393,10 @@ CircuitData load(std::span<const std::byte> file) {
     const std::span<const std::byte> data = file.subspan(8 + header_size);
     check_data_offsets(header, data.size());
     const int version = check_metadata(header.metadata);
-    const auto known = [](const std::string& name) {
-        return std::any_of(std::begin(kColumns), std::end(kColumns),
-                           [&](const Column& column) { return name == column.name; });
-    };
     std::string unknown;
     for (const auto& [name, entry] : header.tensors) {
-        if (!known(name)) {
+        if (std::none_of(std::begin(kColumns), std::end(kColumns),
+                         [&](const Column& column) { return name == column.name; })) {
             unknown += (unknown.empty() ? "'" : ", '") + name + "'";
         }
     }
@@ -390,15 +411,16 @@ CircuitData load(std::span<const std::byte> file) {
             continue;  // from_columns names the first one missing
         }
         const Entry& entry = found->second;
-        const char* dtype = file_dtype_name(element_in_version(column.id, version));
+        const ElementType& type = type_of(element_in_version(column.id, version));
+        const char* dtype = type.file_dtype;
         if (entry.dtype != dtype || entry.shape.size() != 1) {
             throw std::invalid_argument(std::string("column '") + column.name + "' is " +
                                         entry.dtype + " of shape " + shape_text(entry.shape) +
                                         ", not 1-D " + dtype);
         }
         bytes[column.id] = data.subspan(entry.begin, entry.end - entry.begin);
-        const std::size_t size = element_bytes(element_in_version(column.id, version));
-        views[column.id] = {true, bytes[column.id].data(), bytes[column.id].size() / size, size};
+        views[column.id] = {true, bytes[column.id].data(), bytes[column.id].size() / type.bytes,
+                            type.bytes};
     }
     // Checked once every column is there: a missing one is named first.
     const bool whole =
