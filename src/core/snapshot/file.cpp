@@ -1,7 +1,9 @@
 #include "core/snapshot/file.h"
 
-#include <immintrin.h>
 #include <zlib.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -26,6 +28,7 @@ constexpr std::string_view kChecksumPrefix = "crc32:";
     throw std::invalid_argument("not a circuit file, or a damaged one: " + why);
 }
 
+#if defined(__x86_64__)
 // zlib's CRC-32 of `size` bytes, a multiple of 16 and at least 64, folded 64 bytes at a time
 // with carry-less multiplies: over twice zlib's own speed, which was a third of a load's time.
 #define CARRYLESS [[gnu::target("pclmul,sse4.1")]]
@@ -65,13 +68,17 @@ CARRYLESS std::uint32_t carryless_crc32(std::uint32_t crc, const std::byte* data
     return ~static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(folded, reduced), 1));
 }
 
+#endif
+
 uLong crc32_of(uLong crc, std::span<const std::byte> bytes) {
+#if defined(__x86_64__)
     if (bytes.size() >= 64 && __builtin_cpu_supports("pclmul") &&
         __builtin_cpu_supports("sse4.1")) {
         const std::size_t folded = bytes.size() & ~std::size_t{15};
         crc = carryless_crc32(static_cast<std::uint32_t>(crc), bytes.data(), folded);
         bytes = bytes.subspan(folded);
     }
+#endif
     return crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
 }
 
