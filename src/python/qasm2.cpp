@@ -1,5 +1,3 @@
-#include "python/qasm2.h"
-
 #include <pybind11/stl.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "core/qasm2/parse.h"
 #include "core/qasm2/write.h"
 #include "python/object_layer/guarded_calls.h"
+#include "python/registrations.h"
 
 namespace py = pybind11;
 
@@ -30,10 +29,6 @@ namespace {
 }
 
 constexpr Guard kReading{"while reading OpenQASM 2"};
-
-qasm2::ParseOptions options_of(bool skip_non_unitary, std::vector<std::string> include_path) {
-    return qasm2::ParseOptions{skip_non_unitary, std::move(include_path)};
-}
 
 // The text's bytes: a str's UTF-8 form or a bytes object's buffer, both owned by `text`, which
 // the caller holds; no Python code runs while they are read.
@@ -70,7 +65,7 @@ void register_qasm2(py::module_& module) {
         [parsed](const py::object& text, bool skip_non_unitary,
                  std::vector<std::string> include_path) {
             const std::string_view bytes = text_bytes(text);
-            const auto options = options_of(skip_non_unitary, std::move(include_path));
+            const qasm2::ParseOptions options{skip_non_unitary, std::move(include_path)};
             return parsed([&] { return qasm2::parse_text(bytes, options); });
         },
         "The circuit of an OpenQASM 2 program given as str or bytes");
@@ -78,7 +73,7 @@ void register_qasm2(py::module_& module) {
         module, "qasm2_load", kReading,
         [parsed](const std::string& path, bool skip_non_unitary,
                  std::vector<std::string> include_path) {
-            const auto options = options_of(skip_non_unitary, std::move(include_path));
+            const qasm2::ParseOptions options{skip_non_unitary, std::move(include_path)};
             return parsed([&] { return qasm2::parse_file(path, options); });
         },
         "The circuit of the OpenQASM 2 program in a file");
