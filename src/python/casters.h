@@ -10,6 +10,7 @@
 
 #include <pybind11/stl.h>
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct type_caster<circuitcore::CompactString>
 template <typename T>
 struct type_caster<circuitcore::ThinVector<T>>
     : standard_type_caster<circuitcore::ThinVector<T>, std::vector<T>> {};
+
+// Out only: a span of numbers reaches Python as a list.
+template <typename T>
+struct type_caster<std::span<const T>> : list_caster<std::span<const T>, T> {};
 
 // A circuit is never stored in another record: only its loading is the records' own.
 template <>

@@ -3,7 +3,6 @@
 #include <pybind11/complex.h>
 
 #include <stdexcept>
-#include <vector>
 
 #include "python/object_layer/fast_getters.h"
 #include "python/object_layer/record_type_slots.h"
@@ -21,8 +20,7 @@ py::object values_to_python(const Parameter& parameter) {
     if (!parameter.values.is_list()) {
         return py::float_(parameter.values.single());
     }
-    const auto values = parameter.values.list();
-    return py::cast(std::vector<double>(values.begin(), values.end()));
+    return py::cast(parameter.values.list());
 }
 
 void values_from_python(Parameter& parameter, const py::object& source) {
