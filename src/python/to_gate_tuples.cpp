@@ -69,11 +69,10 @@ PyObject* values(const CircuitInstruction& gate) {
         return Py_NewRef(Py_None);
     }
     const ParameterValues& held = gate.param.values;
-    const double single = held.is_list() ? 0.0 : held.single();
-    const double* first = held.is_list() ? held.list().data() : &single;
-    const std::size_t count = held.is_list() ? held.list().size() : 1;
+    const auto numbers = held.is_list() ? held.list() : held.single_as_span();
     // A tuple of floats, like the qubits: the gate tuple then holds no container.
-    return tuple_of(count, [first](std::size_t i) { return PyFloat_FromDouble(first[i]); });
+    return tuple_of(numbers.size(),
+                    [numbers](std::size_t i) { return PyFloat_FromDouble(numbers[i]); });
 }
 
 PyObject* gate_tuple(const CircuitInstruction& gate) {
