@@ -300,6 +300,8 @@ HOSTILE_COLUMNS = [
     ("unknown", lambda columns: columns.update(extra=torch.zeros(1)), "unknown columns: 'extra'"),
     ("dtype", with_column("name_offsets", lambda t: t.int()),
      "column 'name_offsets' must have dtype torch.int64, not torch.int32"),
+    ("complex dtype", with_column("matrix_data", lambda t: t.to(torch.complex64)),
+     "column 'matrix_data' must have dtype torch.float64, not torch.complex64"),
     ("2-D", with_column("name_data", lambda t: t.reshape(1, -1)), "column 'name_data' must be 1-D"),
     ("0-D", with_column("num_qubits", lambda t: t[0]), "column 'num_qubits' must be 1-D"),
     ("meta", with_column("name_data", lambda t: t.to("meta")), "column 'name_data' must be a dense CPU"),

@@ -13,7 +13,7 @@ struct CircuitData {
     std::uint32_t num_qubits = 0;
     // Views point into its buffer: only replace_viewed_elements may replace or resize it.
     GateList gates;
-    // Assigned whole only through assign_parameter_vector, which keeps views of `paras` safe.
+    // Assigned whole only by the `parameters` setter, which keeps views of `paras` safe.
     ParameterVector parameters;
 
     // Binding state: written by the binders (core/binding.h), read by batch-size inference.

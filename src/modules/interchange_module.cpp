@@ -1,16 +1,13 @@
-// Entry point of circuitcore._interchange, the companion of circuitcore.types: functions
-// beyond the types module's own registration table, which turn circuits into other forms
-// (gate tuples, columns, OpenQASM 2) and back. It works on the types module's classes, which must be
-// registered first so that signatures name them.
+// Entry point of circuitcore._interchange, the companion of circuitcore.types, which turns
+// circuits into other forms (gate tuples, columns, OpenQASM 2) and back. It works on the types
+// module's classes, which must be registered first so that signatures name them.
 
 #include <pybind11/pybind11.h>
 
 #include "python/from_columns.h"
-#include "python/module_start.h"
 #include "python/object_layer/guarded_calls.h"
-#include "python/qasm2.h"
+#include "python/registrations.h"
 #include "python/to_columns.h"
-#include "python/to_gate_tuples.h"
 
 PYBIND11_MODULE(_interchange, module) {
     pybind11::module_::import("circuitcore.types");

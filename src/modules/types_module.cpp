@@ -3,12 +3,8 @@
 
 #include <pybind11/pybind11.h>
 
-#include "python/binders/register_binders.h"
-#include "python/gates_to_circuit_data.h"
-#include "python/record_classes.h"
-#include "python/module_start.h"
 #include "python/object_layer/guarded_calls.h"
-#include "python/queries/register_queries.h"
+#include "python/registrations.h"
 
 PYBIND11_MODULE(types, module) {
     circuitcore::start_module();

@@ -26,46 +26,35 @@ struct type_caster<circuitcore::SmallVector<T, InlineCapacity>>
 
 // The compact value types convert exactly as the standard types they stand for: accepted
 // values, error messages and rendered types are those of pybind11's own casters.
+template <typename Compact, typename Standard>
+struct standard_type_caster {
+    using standard = make_caster<Standard>;
+    PYBIND11_TYPE_CASTER(Compact, standard::name);
+
+    bool load(handle source, bool convert) {
+        standard loaded;
+        if (!loaded.load(source, convert)) {
+            return false;
+        }
+        value = cast_op<Standard&>(loaded);  // copied once into the value
+        return true;
+    }
+
+    static handle cast(const Compact& source, return_value_policy policy, handle parent) {
+        return standard::cast(source, policy, parent);
+    }
+};
+// A text is loaded as a view of the str's UTF-8 form or of the bytes' buffer.
 template <>
-struct type_caster<circuitcore::CompactString> {
-    // A view of the str's UTF-8 form or of the bytes' buffer, copied once into the value.
-    using text = make_caster<std::string_view>;
-    PYBIND11_TYPE_CASTER(circuitcore::CompactString, text::name);
-
-    bool load(handle source, bool convert) {
-        text loaded;
-        if (!loaded.load(source, convert)) {
-            return false;
-        }
-        value = cast_op<std::string_view>(loaded);
-        return true;
-    }
-
-    static handle cast(const circuitcore::CompactString& source, return_value_policy policy,
-                       handle parent) {
-        return text::cast(source.view(), policy, parent);
-    }
-};
-
+struct type_caster<circuitcore::CompactString>
+    : standard_type_caster<circuitcore::CompactString, std::string_view> {};
 template <typename T>
-struct type_caster<circuitcore::ThinVector<T>> {
-    using list = make_caster<std::vector<T>>;
-    PYBIND11_TYPE_CASTER(circuitcore::ThinVector<T>, list::name);
+struct type_caster<circuitcore::ThinVector<T>>
+    : standard_type_caster<circuitcore::ThinVector<T>, std::vector<T>> {};
 
-    bool load(handle source, bool convert) {
-        list loaded;
-        if (!loaded.load(source, convert)) {
-            return false;
-        }
-        value = std::span<const T>(cast_op<std::vector<T>&>(loaded));
-        return true;
-    }
-
-    static handle cast(const circuitcore::ThinVector<T>& source, return_value_policy policy,
-                       handle parent) {
-        return list::cast(source, policy, parent);
-    }
-};
+// Out only: a span of numbers reaches Python as a list.
+template <typename T>
+struct type_caster<std::span<const T>> : list_caster<std::span<const T>, T> {};
 
 // A circuit is never stored in another record: only its loading is the records' own.
 template <>

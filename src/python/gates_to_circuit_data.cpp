@@ -1,12 +1,10 @@
-#include "python/gates_to_circuit_data.h"
-
 #include <cstdint>
 #include <string>
 
-#include "python/casters.h"
 #include "python/object_layer/guarded_calls.h"
 #include "python/readers/error_notes.h"
 #include "python/readers/readers.h"
+#include "python/registrations.h"
 
 namespace py = pybind11;
 
@@ -54,7 +52,17 @@ constexpr const char* kItemNames[] = {"name",     "target", "ctrl",          "va
                                       "rotation", "dagger", "control_states"};
 
 // `reading` is set to each item's index before the item is read, for the error note.
-void read_gate(PyObject* gate, CircuitInstruction& instruction, int& reading) {
+void append_gate(PyObject* element, GateList& gates, int& reading) {
+    // Held while it is read: a hook may drop it from the list.
+    auto held = py::reinterpret_borrow<py::object>(element);
+    if (!PyTuple_Check(element)) {
+        held = py::reinterpret_steal<py::object>(PySequence_Tuple(element));
+        if (!held) {
+            throw py::error_already_set();
+        }
+    }
+    PyObject* gate = held.ptr();
+    CircuitInstruction& instruction = gates.emplace_back();
     // Item 4 is read before item 3: item 3 is only looked at for rotation gates.
     read_text(item(gate, reading = 0), instruction.name);
     read_qubits(item(gate, reading = 1), instruction.target);
@@ -74,18 +82,6 @@ void read_gate(PyObject* gate, CircuitInstruction& instruction, int& reading) {
     }
 }
 
-void append_gate(PyObject* element, GateList& gates, int& reading) {
-    // Held while it is read: a hook may drop it from the list.
-    auto gate = py::reinterpret_borrow<py::object>(element);
-    if (!PyTuple_Check(element)) {
-        gate = py::reinterpret_steal<py::object>(PySequence_Tuple(element));
-        if (!gate) {
-            throw py::error_already_set();
-        }
-    }
-    read_gate(gate.ptr(), gates.emplace_back(), reading);
-}
-
 constexpr const char* kConvertingGateList = "while converting a gate list";
 
 std::string conversion_note(Py_ssize_t gate, int reading) {
@@ -96,8 +92,8 @@ std::string conversion_note(Py_ssize_t gate, int reading) {
     return note;
 }
 
-}  // namespace
-
+// Builds a circuit from a list of gate tuples
+// (name, target, ctrl, values, rotation[, dagger[, control_states]]).
 CircuitData gates_to_circuit_data(py::list gates, int num_qubits) {
     if (num_qubits < 0) {
         throw py::value_error("num_qubits must be non-negative");
@@ -129,6 +125,8 @@ CircuitData gates_to_circuit_data(py::list gates, int num_qubits) {
         call.rethrow();
     }
 }
+
+}  // namespace
 
 void register_gates_to_circuit_data(py::module_& module) {
     // num_qubits may run __index__

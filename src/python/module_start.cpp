@@ -1,5 +1,3 @@
-#include "python/module_start.h"
-
 #include <pybind11/pybind11.h>
 
 #include <exception>
@@ -7,6 +5,7 @@
 
 #include "core/foreign_reference.h"
 #include "core/spare_block.h"
+#include "python/registrations.h"
 
 namespace circuitcore {
 

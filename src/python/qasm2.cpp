@@ -1,5 +1,3 @@
-#include "python/qasm2.h"
-
 #include <pybind11/stl.h>
 
 #include <string>
@@ -10,6 +8,7 @@
 #include "core/qasm2/write.h"
 #include "python/casters.h"
 #include "python/object_layer/guarded_calls.h"
+#include "python/registrations.h"
 
 namespace py = pybind11;
 

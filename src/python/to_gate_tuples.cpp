@@ -1,11 +1,12 @@
-#include "python/to_gate_tuples.h"
+#include <pybind11/typing.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <iterator>
 
 #include "python/object_layer/guarded_calls.h"
 #include "python/object_layer/results.h"
+#include "python/registrations.h"
 
 namespace py = pybind11;
 
@@ -15,7 +16,8 @@ namespace {
 
 // Each builder returns a new reference, or null with a Python error set.
 
-// A new tuple of `count` items, item `i` made by `make(i)`.
+// A new tuple of `count` numbers, item `i` made by `make(i)`. Untracked by the collector:
+// immutable and holding no container, it can never be part of a cycle.
 template <typename Make>
 PyObject* tuple_of(std::size_t count, Make&& make) {
     PyObject* result = PyTuple_New(static_cast<Py_ssize_t>(count));
@@ -30,18 +32,14 @@ PyObject* tuple_of(std::size_t count, Make&& make) {
         }
         PyTuple_SET_ITEM(result, static_cast<Py_ssize_t>(i), item);
     }
+    PyObject_GC_UnTrack(result);
     return result;
 }
 
-// Qubits as a tuple of ints: immutable like the gate tuple, one allocation fewer than a list,
-// and out of the collector's sight, since it can never be part of a cycle.
+// Qubits as a tuple of ints: immutable like the gate tuple, one allocation fewer than a list.
 PyObject* new_qubit_tuple(const QubitList& list) {
-    PyObject* result =
-        tuple_of(list.size(), [&list](std::size_t i) { return PyLong_FromUnsignedLong(list[i]); });
-    if (result != nullptr && PyObject_GC_IsTracked(result)) {
-        PyObject_GC_UnTrack(result);
-    }
-    return result;
+    return tuple_of(list.size(),
+                    [&list](std::size_t i) { return PyLong_FromUnsignedLong(list[i]); });
 }
 
 // A circuit touches few qubits and pairs of qubits, so their tuples recur.
@@ -69,17 +67,10 @@ PyObject* values(const CircuitInstruction& gate) {
         return Py_NewRef(Py_None);
     }
     const ParameterValues& held = gate.param.values;
-    const double single = held.is_list() ? 0.0 : held.single();
-    const double* first = held.is_list() ? held.list().data() : &single;
-    const std::size_t count = held.is_list() ? held.list().size() : 1;
-    // A tuple of floats, like the qubits: the gate tuple then holds no container and stays
-    // out of the collector's sight.
-    PyObject* result =
-        tuple_of(count, [first](std::size_t i) { return PyFloat_FromDouble(first[i]); });
-    if (result != nullptr && PyObject_GC_IsTracked(result)) {
-        PyObject_GC_UnTrack(result);
-    }
-    return result;
+    const auto numbers = held.is_list() ? held.list() : held.single_as_span();
+    // A tuple of floats, like the qubits: the gate tuple then holds no container.
+    return tuple_of(numbers.size(),
+                    [numbers](std::size_t i) { return PyFloat_FromDouble(numbers[i]); });
 }
 
 PyObject* gate_tuple(const CircuitInstruction& gate) {
@@ -92,30 +83,26 @@ PyObject* gate_tuple(const CircuitInstruction& gate) {
         PyBool_FromLong(gate.dagger),
         text_to_str(gate.control_states),
     };
-    constexpr Py_ssize_t kItems = sizeof(items) / sizeof(items[0]);
-    PyObject* result = nullptr;
-    bool complete = true;
-    for (PyObject* item : items) {
-        complete = complete && item != nullptr;
-    }
-    if (complete) {
-        result = PyTuple_New(kItems);
-    }
+    const bool complete = std::ranges::none_of(items, [](PyObject* item) { return !item; });
+    PyObject* result = complete ? PyTuple_New(std::ssize(items)) : nullptr;
     if (result == nullptr) {
         for (PyObject* item : items) {
             Py_XDECREF(item);
         }
         return nullptr;
     }
-    for (Py_ssize_t i = 0; i < kItems; ++i) {
+    for (Py_ssize_t i = 0; i < std::ssize(items); ++i) {
         PyTuple_SET_ITEM(result, i, items[i]);
     }
     PyObject_GC_UnTrack(result);  // nothing in it is a container: no cycle can pass it
     return result;
 }
 
-}  // namespace
-
+// The inverse of gates_to_circuit_data: one gate tuple
+// (name, target, ctrl, values, rotation, dagger, control_states) per instruction, `values` a
+// tuple of floats for a rotation gate and None otherwise. A gate tuple has no place for an
+// instruction's `matrix`, its parameter's name, the values of a gate without the rotation
+// flag, or whether one value was held as a list of one.
 py::typing::List<py::tuple> to_gate_tuples(const CircuitData& circuit) {
     const auto& gates = circuit.gates;
     const GcPause pause;
@@ -133,6 +120,8 @@ py::typing::List<py::tuple> to_gate_tuples(const CircuitData& circuit) {
     }
     return tuples;
 }
+
+}  // namespace
 
 void register_to_gate_tuples(py::module_& module) {
     def_guarded(module, "to_gate_tuples", kConvertingCircuitArgument, &to_gate_tuples,

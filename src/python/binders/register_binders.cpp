@@ -1,11 +1,8 @@
-#include "python/binders/register_binders.h"
-
 #include <pybind11/stl.h>
 
 #include "core/binding.h"
-#include "python/binders/element_notes.h"
-#include "python/casters.h"
 #include "python/object_layer/guarded_calls.h"
+#include "python/registrations.h"
 
 namespace py = pybind11;
 
@@ -15,7 +12,7 @@ void register_binders(py::class_<CircuitData>& circuit_class) {
     using RawDescription =
         void (*)(CircuitData&, std::int64_t, std::vector<std::int64_t>, std::int32_t);
 
-    constexpr Guard binding{"while binding parameters", element_notes::call_adding_note};
+    constexpr Guard binding{"while binding parameters", call_adding_note};
 
     def_guarded(circuit_class, "bind_parameters_cpp", binding,
                 [](CircuitData& circuit, const ValueList& values) {

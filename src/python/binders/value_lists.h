@@ -7,6 +7,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace circuitcore {
@@ -19,10 +20,19 @@ struct BatchList {
     std::vector<std::vector<double>> batches;
 };
 
-// A caster's load: reads a one-shot iterable once for both overloads
-// (python/binders/one_shot_arguments.h), and in the conversion pass, the last one tried,
-// reports the element of a sequence where it stopped (python/binders/element_notes.h).
+// A caster's load. The two overloads are tried one after the other on the same argument, and
+// pybind11's list conversion reads a one-shot iterable (a generator, a map or zip object) by
+// exhausting it, so the second would find it empty: such an argument is read once per call,
+// and the first overload hands its elements to the second. In the conversion pass, the last
+// one tried, the element of a sequence where it stopped is recorded for the note below.
 bool load_argument(PyObject* source, bool convert, ValueList& list);
 bool load_argument(PyObject* source, bool convert, BatchList& list);
+
+// How the list overloads are called (a GuardedCall): when none fits, the TypeError carries a
+// note naming the element they stopped at ("while binding element 5"), the one furthest in,
+// since the overload that got furthest is the one the caller meant. Calls nest (a hook may
+// bind another circuit): each keeps its own record.
+PyObject* call_adding_note(PyObject* function, PyObject* const* arguments, std::size_t count,
+                           PyObject* keywords);
 
 }  // namespace circuitcore

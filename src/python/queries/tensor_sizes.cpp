@@ -2,6 +2,8 @@
 
 #include "python/queries/tensor_sizes.h"
 
+#include <torch/csrc/Dtype.h>
+#include <torch/csrc/DynamicTypes.h>
 #include <torch/csrc/autograd/python_variable.h>
 #include <torch/csrc/utils/pybind.h>
 
@@ -10,7 +12,6 @@
 namespace circuitcore {
 
 TensorSizes read_tensor_sizes(const ForeignReference& tensor) {
-    pybind11::gil_scoped_acquire gil;
     const pybind11::handle object(static_cast<PyObject*>(tensor.get()));
     // torch's caster asks isinstance(), which a class attribute `__class__` can fool.
     if (!PyObject_TypeCheck(object.ptr(), reinterpret_cast<PyTypeObject*>(THPVariableClass))) {
@@ -28,42 +29,6 @@ TensorSizes read_tensor_sizes(const ForeignReference& tensor) {
     return sizes;
 }
 
-}  // namespace circuitcore
-
-namespace circuitcore {
-
-namespace {
-
-// Python's name of a dtype, as `torch.<name>` prints it.
-std::string dtype_name(at::ScalarType type) {
-    switch (type) {
-        case at::kByte:
-            return "uint8";
-        case at::kBool:
-            return "bool";
-        case at::kUInt32:
-            return "uint32";
-        case at::kInt:
-            return "int32";
-        case at::kLong:
-            return "int64";
-        case at::kDouble:
-            return "float64";
-        case at::kFloat:
-            return "float32";
-        case at::kChar:
-            return "int8";
-        case at::kShort:
-            return "int16";
-        case at::kHalf:
-            return "float16";
-        default:
-            return c10::toString(type);
-    }
-}
-
-}  // namespace
-
 TensorMemory read_tensor_memory(PyObject* object) {
     TensorMemory memory;
     if (!THPVariable_CheckExact(object)) {
@@ -79,7 +44,7 @@ TensorMemory read_tensor_memory(PyObject* object) {
         memory.problem = where.str();
         return memory;
     }
-    memory.dtype = dtype_name(tensor.scalar_type());
+    memory.dtype = torch::getTHPDtype(tensor.scalar_type())->name;  // as `torch.<name>` prints it
     if (tensor.dim() != 1) {
         std::string shape = "(";
         for (std::int64_t i = 0; i < tensor.dim(); ++i) {

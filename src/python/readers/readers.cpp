@@ -1,8 +1,5 @@
 #include "python/readers/readers.h"
 
-#include <string>
-#include <string_view>
-
 #include "python/casters.h"
 #include "python/object_layer/object_access.h"
 
@@ -11,6 +8,23 @@ namespace py = pybind11;
 namespace circuitcore {
 
 namespace {
+
+// A float, or an int within a double.
+bool exact_number(PyObject* source, double& number) {
+    if (PyFloat_CheckExact(source)) {
+        number = PyFloat_AS_DOUBLE(source);
+        return true;
+    }
+    if (!PyLong_CheckExact(source)) {
+        return false;
+    }
+    number = PyLong_AsDouble(source);
+    if (number == -1.0 && PyErr_Occurred() != nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    return true;
+}
 
 // pybind11's list conversion (list_caster in pybind11/stl.h) step for step, so that every
 // hook runs as often as there, and in the same order; it also reports where it stopped.
@@ -63,22 +77,6 @@ bool read_number(PyObject* source, bool convert, double& number) {
 }
 
 }  // namespace
-
-bool exact_number(PyObject* source, double& number) {
-    if (PyFloat_CheckExact(source)) {
-        number = PyFloat_AS_DOUBLE(source);
-        return true;
-    }
-    if (!PyLong_CheckExact(source)) {
-        return false;
-    }
-    number = PyLong_AsDouble(source);
-    if (number == -1.0 && PyErr_Occurred() != nullptr) {
-        PyErr_Clear();
-        return false;
-    }
-    return true;
-}
 
 bool exact_values(PyObject* source, ParameterValues& values) {
     // Gathered first, so that a list is allocated once; longer ones are rare.
@@ -146,16 +144,10 @@ bool read_flag(PyObject* source) {
 }
 
 void read_values(PyObject* source, ParameterValues& values) {
-    std::vector<double> list;
-    Py_ssize_t ignored = -1;
     if (exact_values(source, values)) {
         return;
     }
-    if (!read_numbers(source, true, list, ignored)) {
-        throw py::cast_error("Unable to cast Python instance of type " +
-                             py::str(py::type::handle_of(source)).cast<std::string>() +
-                             " to C++ type '" + py::type_id<std::vector<double>>() + "'");
-    }
+    const auto list = py::cast<std::vector<double>>(py::handle(source));
     if (list.size() == 1) {
         values = list.front();
     } else {

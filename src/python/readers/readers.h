@@ -21,8 +21,6 @@ inline bool exact_list_or_tuple(PyObject* source) {
     return PyList_CheckExact(source) || PyTuple_CheckExact(source);
 }
 
-bool exact_number(PyObject* source, double& number);  // a float, or an int within a double
-
 // Inline, so that a record just made is filled without testing what its fields already hold.
 // Text: ASCII only.
 inline bool exact_text(PyObject* source, CompactString& text) {
