@@ -309,6 +309,9 @@ HOSTILE_COLUMNS = [
     ("offsets from 1", with_column("name_offsets", lambda t: t + 1), "column 'name_offsets' starts at 1"),
     ("decreasing", with_column("name_offsets", int64(0, 4, 2, 6)), "column 'name_offsets' decreases at 2"),
     ("negative", with_column("name_offsets", int64(0, -2, 4, 6)), "column 'name_offsets' decreases at 1"),
+    # Negating the minimum overflows unless it wraps, as torch's own neg does.
+    ("negated minimum", with_column("name_offsets", lambda _: torch._neg_view(torch.tensor([-(2**63), 2, 4, 6]))),
+     "column 'name_offsets' starts at -9223372036854775808, not 0"),
     ("short data", with_column("name_data", lambda t: t[:-1]),
      "column 'name_offsets' ends at 6, not at the data's length 5"),
     ("huge offset", with_column("name_offsets", int64(0, 2, 4, 2**62)),
@@ -521,8 +524,16 @@ def header_claims(size):
     return make
 
 
+def named_twice(data):
+    """The file with its header's first key, `__metadata__`, written twice."""
+    size = int.from_bytes(data[:8], "little")
+    header = b'{"__metadata__":{},' + data[9:8 + size]
+    return len(header).to_bytes(8, "little") + header + data[8 + size:]
+
+
 @pytest.mark.parametrize("make, message", [
     (lambda data: b"", "it is empty"),
+    (named_twice, "the header names '__metadata__' twice"),
     (header_claims(lambda data: len(data)), "not a circuit file, or a damaged one"),
     (header_claims(lambda data: 2**63), "not a circuit file, or a damaged one"),
     (lambda data: b"\x00" * 64, "not a circuit file, or a damaged one"),
@@ -536,7 +547,7 @@ def header_claims(size):
     (lambda data: other_file({"format": "circuitcore.circuit", "version": "2", "checksum": ""},
                              {"name_data": torch.zeros(1, dtype=torch.uint8)}),
      "column 'num_qubits' is missing"),
-], ids=["empty", "header past the end", "huge header", "zeros", "no metadata", "other format",
+], ids=["empty", "key twice", "header past the end", "huge header", "zeros", "no metadata", "other format",
         "other version", "no checksum", "wrong checksum", "missing columns"])
 def test_other_files_are_refused(small_file, make, message):
     with pytest.raises(ValueError, match=message):

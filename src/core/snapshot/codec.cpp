@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace circuitcore::snapshot {
@@ -177,7 +178,13 @@ private:
         const ColumnView& view = views_[id];
         T value;
         std::memcpy(&value, view.data + i * (kDense ? sizeof(T) : view.stride), sizeof(T));
-        return kDense || !view.negated ? value : static_cast<T>(-value);
+        if (kDense || !view.negated) {
+            return value;
+        }
+        if constexpr (std::is_integral_v<T>) {  // wraps at the minimum, as torch's neg does
+            return static_cast<T>(0 - static_cast<std::make_unsigned_t<T>>(value));
+        }
+        return -value;
     }
     // A flag's byte, never negated: torch keeps a bool as it is.
     unsigned flag(Id id, std::size_t i) const {

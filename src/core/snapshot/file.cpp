@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -192,13 +193,12 @@ private:
     // An object; `member` reads each value after its key. A key seen twice is refused.
     template <typename Member>
     void members(Member&& member) {
-        std::vector<std::string> keys;
+        std::set<std::string> keys;
         sequence('{', '}', [&] {
             std::string key = string();
-            if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            if (!keys.insert(key).second) {
                 damaged("the header names '" + key + "' twice");
             }
-            keys.push_back(key);
             expect(':');
             member(std::move(key));
         });
