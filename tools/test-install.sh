@@ -53,9 +53,13 @@ echo "isolated build refused: $(grep -o 'error: circuitcore builds.*' "$WORK/iso
 # Left out: the children that exhaust memory, the interpreter version check and the static
 # checks (which read the stubs): the ABI changes only libstdc++'s own types there, which the
 # tests that run reach as well.
-# One worker per core it may run on, at most four: each holds a torch.
+# One worker per core it may run on, at most four: each holds a torch. The distributed example
+# is left out: about one run in six on two busy cores, torch 2.5.0's destroy_process_group never
+# returns after the example's barrier (a stack taken in the hang stops there); the columns it
+# sends are plain tensors, and the snapshot's spawned-worker test sends them under this torch.
 (cd "$WORK/src" && env -u PYTHONPATH -u LD_LIBRARY_PATH "$ENV_PY" -m pytest -q -p no:cacheprovider \
-    -n "$(( $(nproc) < 4 ? $(nproc) : 4 ))" -m "not same_on_every_torch")
+    -n "$(( $(nproc) < 4 ? $(nproc) : 4 ))" -m "not same_on_every_torch" \
+    --deselect tests/test_examples.py::test_distributed_example_rebuilds_on_the_other_rank)
 # The second build reuses the first one's build folder in the source.
 "$ENV_PY" -m pip install --quiet --no-build-isolation --no-deps --target "$WORK/target" "$WORK/src"
 # .venv's build, next to nothing: imported by the other torch.
