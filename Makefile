@@ -11,7 +11,7 @@ OTHER_TORCH := 2.5.0
 
 SOURCES := $(shell find src python -type f) CMakeLists.txt pyproject.toml tools/torch_build.py
 
-.PHONY: demo test test-asan test-wheel test-install fuzz stubs wheel sdist bench format lock clean
+.PHONY: demo test test-asan test-wheel test-install test-install-env fuzz stubs wheel sdist bench format lock clean
 
 demo: $(VENV)/.built
 	$(PY) examples/demo.py
@@ -72,6 +72,13 @@ test-wheel: wheel sdist
 # mismatched torch there too.
 test-install: $(VENV)/.built
 	OTHER_TORCH=$(OTHER_TORCH) PIP_VERSION=$(PIP_VERSION) tools/test-install.sh
+
+# Only makes test-install's environment, in build/other-torch, which needs nothing of .venv: CI
+# fetches it while `make test` makes .venv, and `make test-install
+# OTHER_TORCH_ENV=build/other-torch` then uses it up.
+test-install-env:
+	rm -rf build/other-torch
+	OTHER_TORCH=$(OTHER_TORCH) PIP_VERSION=$(PIP_VERSION) tools/test-install.sh --prepare build/other-torch
 
 # Regenerates the type stubs from the built module.
 stubs: $(VENV)/.built

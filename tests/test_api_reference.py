@@ -59,16 +59,19 @@ def documented_names():
 ENTRIES = generate_stubs.api_entries()
 
 
+@pytest.mark.same_under_sanitizers
 def test_every_name_has_an_entry():
     missing = sorted(documented_names().keys() - ENTRIES.keys())
     assert missing == [], f"no entry in docs/api.md for {missing}"
 
 
+@pytest.mark.same_under_sanitizers
 def test_every_entry_names_something():
     stale = sorted(ENTRIES.keys() - documented_names().keys())
     assert stale == [], f"docs/api.md has entries for names that do not exist: {stale}"
 
 
+@pytest.mark.same_under_sanitizers
 def test_every_entry_says_something():
     assert [name for name, texts in ENTRIES.items() if not all(texts)] == []
 
@@ -79,6 +82,7 @@ def overloads(value):
     return len(re.findall(rf"^\d+\. {value.__name__}\(", doc, re.M)) or 1
 
 
+@pytest.mark.same_under_sanitizers
 def test_an_overloaded_function_has_an_entry_per_overload():
     counted = {name: overloads(value) for name, value in documented_names().items()
                if callable(value) and not inspect.isclass(value)}
@@ -86,6 +90,7 @@ def test_an_overloaded_function_has_an_entry_per_overload():
     assert {n: len(ENTRIES[n]) for n in counted} == counted
 
 
+@pytest.mark.same_under_sanitizers
 def test_an_undocumented_name_fails(tmp_path):
     # The check and the stubs read the same entries: one that is gone stops the generator too.
     text = generate_stubs.API_REFERENCE.read_text()

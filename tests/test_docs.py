@@ -84,6 +84,7 @@ def install_lines():
     return [line for line in block.splitlines() if "pip install" in line]
 
 
+@pytest.mark.same_under_sanitizers
 def test_pip_install_lines_name_the_pinned_build():
     pip = [line.split() for line in install_lines() if line.startswith("python -m pip")]
     assert len(pip) == 2, pip
@@ -91,12 +92,14 @@ def test_pip_install_lines_name_the_pinned_build():
     assert "--no-build-isolation" in pip[1] and "--no-cache-dir" in pip[1], pip[1]
 
 
+@pytest.mark.same_under_sanitizers
 def test_uv_install_lines_name_the_build_group():
     uv = [line.split() for line in install_lines() if line.startswith("uv pip")]
     assert uv == [["uv", "pip", "install", f'"torch{SUPPORTED}"', "--group", "build"],
                   ["uv", "pip", "install", "--no-build-isolation", "--no-cache", "."]], uv
 
 
+@pytest.mark.same_under_sanitizers
 def test_readme_links_are_absolute():
     # The README is the long description on PyPI, where a relative link leads nowhere.
     links = re.findall(r"\]\(([^)]+)\)", (ROOT / "README.md").read_text())

@@ -13,7 +13,11 @@ from helpers import child_environment
 EXAMPLES = sorted((pathlib.Path(__file__).resolve().parent.parent / "examples").glob("*.py"))
 
 
-@pytest.mark.parametrize("example", EXAMPLES, ids=[e.name for e in EXAMPLES])
+# distributed.py runs in the test below, which checks all it prints.
+OTHER_EXAMPLES = [e for e in EXAMPLES if e.name != "distributed.py"]
+
+
+@pytest.mark.parametrize("example", OTHER_EXAMPLES, ids=[e.name for e in OTHER_EXAMPLES])
 def test_example_runs(tmp_path, example):
     script = shutil.copy(example, tmp_path)
     result = subprocess.run([sys.executable, script], cwd=tmp_path, capture_output=True,

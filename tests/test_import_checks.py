@@ -41,6 +41,7 @@ def run_python(python, code, folder):
                           text=True)
 
 
+@pytest.mark.same_under_sanitizers
 def test_loads_from_a_folder_away_from_torch(copied_package):
     # The run path ($ORIGIN/../torch/lib) finds nothing here: torch, imported first, has
     # already loaded its libraries.
@@ -50,6 +51,7 @@ def test_loads_from_a_folder_away_from_torch(copied_package):
     assert path.startswith(str(copied_package)) and value == "0.5"
 
 
+@pytest.mark.same_under_sanitizers
 def test_extension_finds_torch_by_its_run_path():
     # Loaded on its own, without torch imported, beside the torch it was installed with.
     (extension,) = glob.glob(str(PACKAGE / "types.*.so"))
@@ -65,6 +67,7 @@ def test_extension_finds_torch_by_its_run_path():
 
 
 # Releases that can never be the running one: outside the supported range, or longer.
+@pytest.mark.same_under_sanitizers
 @pytest.mark.parametrize("built_with", ["1.13.1", "3.0.0", TORCH_VERSION + ".1"])
 def test_other_torch_release_is_refused_by_name(copied_package, built_with):
     (copied_package / "circuitcore" / "_built_with.py").write_text(
@@ -91,6 +94,7 @@ def test_other_torch_release_is_refused_by_name(copied_package, built_with):
     assert loaded == "extension loaded: False"
 
 
+@pytest.mark.same_under_sanitizers
 def test_other_torch_release_in_site_packages_names_no_target(tmp_path):
     # The same check for a package in site-packages: the rebuild goes where pip puts it anyway.
     venv = tmp_path / "env"
@@ -126,6 +130,7 @@ def other_interpreters():
     return found
 
 
+@pytest.mark.same_under_sanitizers
 @pytest.mark.parametrize("version, python", sorted(other_interpreters().items()) or
                          [pytest.param(None, None, marks=pytest.mark.skip("no other CPython"))])
 def test_other_interpreter_is_refused_before_the_extension(copied_package, version, python):
@@ -135,6 +140,7 @@ def test_other_interpreter_is_refused_before_the_extension(copied_package, versi
     assert last_line == f"ImportError: circuitcore needs CPython 3.13; this is CPython {version} ({python})"
 
 
+@pytest.mark.same_under_sanitizers
 def test_version_and_torch_release_of_the_build():
     import importlib.metadata
     import tomllib
@@ -173,6 +179,7 @@ print(len(circuitcore.to_gate_tuples(c)), c.gates[0].param.value)
 """
 
 
+@pytest.mark.same_under_sanitizers
 @pytest.mark.parametrize("order", ["sub first", "main first"])
 @pytest.mark.parametrize("gil", ["isolated", "legacy"])  # a GIL of its own, or the main one
 def test_sub_interpreter_import_is_refused_before_torch(order, gil):

@@ -5,6 +5,12 @@ import pathlib
 import re
 import tomllib
 
+import pytest
+
+# Nothing here imports circuitcore, so the sanitizers change nothing these tests check; a test
+# that calls the module belongs in another file.
+pytestmark = pytest.mark.same_under_sanitizers
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 

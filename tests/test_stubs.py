@@ -15,14 +15,12 @@ import pytest
 from helpers import child_environment
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-# The static checks read the stubs, not the build: the sanitized run, ten times slower, skips
-# them, and another torch release changes nothing they check.
-skip_when_sanitized = pytest.mark.skipif(bool(os.environ.get("CIRCUITCORE_SANITIZED")),
-                                         reason="a static check; `make test` runs it")
 
 
 def static_check(test):
-    return pytest.mark.same_on_every_torch(skip_when_sanitized(test))
+    """The static checks read the stubs, not the build: neither the sanitizers nor another torch
+    release change what they check."""
+    return pytest.mark.same_on_every_torch(pytest.mark.same_under_sanitizers(test))
 
 
 sys.path.insert(0, str(ROOT / "tools"))
@@ -33,6 +31,7 @@ def run(*args, cwd):
     return subprocess.run([sys.executable, "-m", *args], capture_output=True, text=True, cwd=cwd)
 
 
+@pytest.mark.same_under_sanitizers
 @pytest.mark.parametrize("module", generate_stubs.MODULES)
 def test_stubs_are_up_to_date(module):
     stubs = generate_stubs.PACKAGE / f"{module}.pyi"

@@ -13,6 +13,10 @@ import tomllib
 import pytest
 import torch
 
+# Nothing here imports circuitcore, so the sanitizers change nothing these tests check; a test
+# that calls the module belongs in another file.
+pytestmark = pytest.mark.same_under_sanitizers
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SCRIPT = ROOT / "tools" / "torch_build.py"
 PYPROJECT = tomllib.loads((ROOT / "pyproject.toml").read_text())

@@ -65,6 +65,7 @@ def build_program():
 CASES, UNAVAILABLE = build_program()
 
 
+@pytest.mark.same_under_sanitizers
 @pytest.mark.skipif(UNAVAILABLE is not None, reason=str(UNAVAILABLE))
 @pytest.mark.parametrize("case", CASES or [])
 def test_value_type_case(case):

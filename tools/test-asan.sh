@@ -10,9 +10,11 @@ STAGE=$BUILD/stage
 LOG=build/asan-build.log
 mkdir -p build
 # Sources compiled in batches (a unity build): instrumented, each source's own copy of
-# pybind11's templates took most of the build time.
+# pybind11's templates took most of the build time. -O1, as the sanitizers advise: it builds in
+# about half the time of -O2 (76 s against 141 s on two cores), and optimises no check away.
 { "$PWD/.venv/bin/cmake" -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCIRCUITCORE_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON -DPython_EXECUTABLE="$PWD/$PY" \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCIRCUITCORE_SANITIZE=ON \
+      -DCMAKE_UNITY_BUILD=ON -DPython_EXECUTABLE="$PWD/$PY" \
       -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" &&
   "$PWD/.venv/bin/cmake" --build "$BUILD"; } >"$LOG" 2>&1 || { cat "$LOG"; exit 1; }
 rm -rf "$STAGE" && mkdir -p "$STAGE/circuitcore"
@@ -40,11 +42,12 @@ export CIRCUITCORE_LEAK_CYCLES="${CIRCUITCORE_LEAK_CYCLES:-3000}"
 "$PY" -c "import circuitcore.types as t, sys; sys.exit('$STAGE' not in t.__file__)" \
     || { echo "the sanitized build is not the one imported" >&2; exit 1; }
 # A sanitized worker with the children its tests start holds up to about 2 GB (torch and the
-# sanitizer's quarantine), and CI runs `make test-install` beside it: one worker per 4 GiB of
-# memory, at most one per core (15 workers on 24 GB ran out of memory).
-workers=$("$PY" -c "import os; print(max(1, min(os.cpu_count(), os.sysconf('SC_PHYS_PAGES') * os.sysconf('SC_PAGE_SIZE') // (4 << 30))))")
+# sanitizer's quarantine): one worker per 4 GiB of memory (15 workers on 24 GB ran out of
+# memory), at most one per core this process may run on (five on two cores timed out).
+workers=$("$PY" -c "import os; print(max(1, min(len(os.sched_getaffinity(0)), os.sysconf('SC_PHYS_PAGES') * os.sysconf('SC_PAGE_SIZE') // (4 << 30))))")
 status=0
-"$PY" -m pytest -p no:cacheprovider -n "$workers" "$@" || status=$?
+# Tests marked same_under_sanitizers (pyproject.toml says which) are left out: `make test` runs them.
+"$PY" -m pytest -p no:cacheprovider -n "$workers" -m "not same_under_sanitizers" "$@" || status=$?
 unset LD_PRELOAD PYTHONMALLOC
 "$PY" tools/sanitizer_reports.py "$REPORTS" || status=1
 exit $status
