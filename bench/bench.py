@@ -256,12 +256,12 @@ def one_gate_rows(repeats=2001):
         stream.seek(0)
         circuitcore.load(stream)
 
-    rows = [("save + load", median_seconds(save_and_load, repeats))]
     try:
         import qiskit
         from qiskit import qpy
     except ImportError:
-        return rows, "qiskit not installed: no QPY row"
+        return [("save + load", median_seconds(save_and_load, repeats))], \
+            "qiskit not installed: no QPY row"
     qc = qiskit.QuantumCircuit(1)
     qc.rx(0.5, 0)
 
@@ -271,9 +271,11 @@ def one_gate_rows(repeats=2001):
         stream.seek(0)
         qpy.load(stream)
 
-    rows.append((f"QPY dump + load (qiskit {qiskit.__version__})",
-                 median_seconds(qpy_round_trip, repeats)))
-    return rows, None
+    # Alternated, as the other compared rows: run one after the other, the two saw different
+    # loads on a shared machine and swapped places between runs.
+    ours, theirs = alternated_ns(save_and_load, qpy_round_trip, repeats, 1)
+    return [("save + load", ours / 1e9),
+            (f"QPY dump + load (qiskit {qiskit.__version__})", theirs / 1e9)], None
 
 
 # Walks whose time depends on what the caches hold: also measured cold.
