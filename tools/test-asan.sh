@@ -9,12 +9,11 @@ STAGE=$BUILD/stage
 
 LOG=build/asan-build.log
 mkdir -p build
-# Sources compiled in batches (a unity build): instrumented, each source's own copy of
-# pybind11's templates took most of the build time. -O1, as the sanitizers advise: it builds in
-# about half the time of -O2 (76 s against 141 s on two cores), and optimises no check away.
+# -O1, as the sanitizers advise: it builds in about half the time of -O2 (76 s against 141 s on
+# two cores), and optimises no check away.
 { "$PWD/.venv/bin/cmake" -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCIRCUITCORE_SANITIZE=ON \
-      -DCMAKE_UNITY_BUILD=ON -DPython_EXECUTABLE="$PWD/$PY" \
+      -DPython_EXECUTABLE="$PWD/$PY" \
       -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" &&
   "$PWD/.venv/bin/cmake" --build "$BUILD"; } >"$LOG" 2>&1 || { cat "$LOG"; exit 1; }
 rm -rf "$STAGE" && mkdir -p "$STAGE/circuitcore"
