@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "core/circuit_data.h"
+#include "core/records.h"
 
 namespace circuitcore {
 

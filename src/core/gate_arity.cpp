@@ -1,4 +1,4 @@
-#include "core/gate_arity.h"
+#include "core/records.h"
 
 #include <array>
 #include <cstdint>

@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/gate_arity.h"
-
 namespace circuitcore {
 
 namespace {

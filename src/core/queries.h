@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/circuit_data.h"
+#include "core/records.h"
 
 namespace circuitcore {
 

@@ -4,17 +4,14 @@
 
 #include <pybind11/pybind11.h>
 
-#include "python/from_columns.h"
 #include "python/object_layer/guarded_calls.h"
 #include "python/registrations.h"
-#include "python/to_columns.h"
 
 PYBIND11_MODULE(_interchange, module) {
     pybind11::module_::import("circuitcore.types");
     circuitcore::start_module();
     circuitcore::register_to_gate_tuples(module);
-    circuitcore::register_to_columns(module);
-    circuitcore::register_from_columns(module);
+    circuitcore::register_snapshot(module);
     circuitcore::register_qasm2(module);
     circuitcore::require_guarded(module);
 }

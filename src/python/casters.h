@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/circuit_data.h"
+#include "core/records.h"
 #include "python/binders/value_lists.h"
 #include "python/object_layer/record_views.h"
 

@@ -26,6 +26,13 @@ void register_queries(pybind11::module_& module);
 
 // circuitcore._interchange
 void register_to_gate_tuples(pybind11::module_& module);
+// FORMAT_VERSION, COLUMNS ((name, torch dtype name) of every column, in order), to_columns (a
+// dict from each column's name to a bytearray of its elements), save (the file's bytes),
+// from_columns (the circuit of the columns, plain tensors or None in the table's order) and load
+// (the circuit of a file's bytes: bytes, or a buffer such as a memory map, held for the call).
+// ValueError for what the codec refuses, or a column that is no 1-D dense CPU tensor of its
+// dtype.
+void register_snapshot(pybind11::module_& module);
 // loads, load and dumps of circuitcore.qasm2.
 void register_qasm2(pybind11::module_& module);
 

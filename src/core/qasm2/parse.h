@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/circuit_data.h"
+#include "core/records.h"
 
 namespace circuitcore::qasm2 {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/circuit_data.h"
+#include "core/records.h"
 
 namespace circuitcore::qasm2 {
 

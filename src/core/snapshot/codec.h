@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <span>
 
-#include "core/circuit_data.h"
+#include "core/records.h"
 #include "core/snapshot/column_format.h"
 
 namespace circuitcore::snapshot {

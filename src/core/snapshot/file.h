@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "core/circuit_data.h"
+#include "core/records.h"
 #include "core/snapshot/codec.h"
 
 namespace circuitcore::snapshot {

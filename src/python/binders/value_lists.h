@@ -24,15 +24,8 @@ struct BatchList {
 // pybind11's list conversion reads a one-shot iterable (a generator, a map or zip object) by
 // exhausting it, so the second would find it empty: such an argument is read once per call,
 // and the first overload hands its elements to the second. In the conversion pass, the last
-// one tried, the element of a sequence where it stopped is recorded for the note below.
+// one tried, the element of a sequence where it stopped is recorded for the error note.
 bool load_argument(PyObject* source, bool convert, ValueList& list);
 bool load_argument(PyObject* source, bool convert, BatchList& list);
-
-// How the list overloads are called (a GuardedCall): when none fits, the TypeError carries a
-// note naming the element they stopped at ("while binding element 5"), the one furthest in,
-// since the overload that got furthest is the one the caller meant. Calls nest (a hook may
-// bind another circuit): each keeps its own record.
-PyObject* call_adding_note(PyObject* function, PyObject* const* arguments, std::size_t count,
-                           PyObject* keywords);
 
 }  // namespace circuitcore

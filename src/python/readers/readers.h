@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/circuit_instruction.h"
+#include "core/records.h"
 #include "python/object_layer/object_access.h"
 
 namespace circuitcore {

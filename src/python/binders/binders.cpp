@@ -1,11 +1,16 @@
 #include "python/binders/value_lists.h"
 
+#include <pybind11/stl.h>
+
 #include <cstdio>
 #include <utility>
 
+#include "core/binding.h"
+#include "python/object_layer/guarded_calls.h"
 #include "python/object_layer/object_access.h"
 #include "python/readers/error_notes.h"
 #include "python/readers/readers.h"
+#include "python/registrations.h"
 
 namespace py = pybind11;
 
@@ -68,16 +73,10 @@ bool load_list(PyObject* source, bool convert, Stored& stored, Read read, bool l
     return false;
 }
 
-}  // namespace
-
-bool load_argument(PyObject* source, bool convert, ValueList& list) {
-    return load_list(source, convert, list.values, &read_numbers, true);
-}
-
-bool load_argument(PyObject* source, bool convert, BatchList& list) {
-    return load_list(source, convert, list.batches, &read_number_lists, false);
-}
-
+// How the list overloads are called (a GuardedCall): when none fits, the TypeError carries a
+// note naming the element they stopped at ("while binding element 5"), the one furthest in,
+// since the overload that got furthest is the one the caller meant. Calls nest (a hook may
+// bind another circuit): each keeps its own record.
 PyObject* call_adding_note(PyObject* function, PyObject* const* arguments, std::size_t count,
                            PyObject* keywords) {
     const Py_ssize_t outer = std::exchange(failed_element, -1);
@@ -89,6 +88,39 @@ PyObject* call_adding_note(PyObject* function, PyObject* const* arguments, std::
     }
     failed_element = outer;
     return result;
+}
+
+}  // namespace
+
+bool load_argument(PyObject* source, bool convert, ValueList& list) {
+    return load_list(source, convert, list.values, &read_numbers, true);
+}
+
+bool load_argument(PyObject* source, bool convert, BatchList& list) {
+    return load_list(source, convert, list.batches, &read_number_lists, false);
+}
+
+void register_binders(py::class_<CircuitData>& circuit_class) {
+    using RawDescription =
+        void (*)(CircuitData&, std::int64_t, std::vector<std::int64_t>, std::int32_t);
+
+    constexpr Guard binding{"while binding parameters", call_adding_note};
+
+    def_guarded(circuit_class, "bind_parameters_cpp", binding,
+                [](CircuitData& circuit, const ValueList& values) {
+                    bind_parameters_cpp(circuit, values.values);
+                });
+    def_guarded(circuit_class, "bind_parameters_cpp", binding,
+                [](CircuitData& circuit, const BatchList& batches) {
+                    bind_parameters_cpp(circuit, batches.batches);
+                });
+    def_guarded(circuit_class, "bind_parameters_cpp", binding,
+                static_cast<RawDescription>(&bind_parameters_cpp));
+    def_guarded(circuit_class, "bind_parameters_cpp_tensor", Guard{"while binding parameters"},
+                [](CircuitData& circuit, py::object tensor) {
+                    bind_parameters_cpp_tensor(circuit,
+                                               ForeignReference::adopt(tensor.release().ptr()));
+                });
 }
 
 }  // namespace circuitcore
