@@ -2,7 +2,6 @@
 #include <string>
 
 #include "python/object_layer/guarded_calls.h"
-#include "python/readers/error_notes.h"
 #include "python/readers/readers.h"
 #include "python/registrations.h"
 

@@ -6,7 +6,6 @@
 
 #include "python/object_layer/fast_getters.h"
 #include "python/object_layer/record_views.h"
-#include "python/object_layer/view_lifetime.h"
 #include "python/readers/readers.h"
 #include "python/registrations.h"
 

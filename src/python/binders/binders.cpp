@@ -8,7 +8,6 @@
 #include "core/binding.h"
 #include "python/object_layer/guarded_calls.h"
 #include "python/object_layer/object_access.h"
-#include "python/readers/error_notes.h"
 #include "python/readers/readers.h"
 #include "python/registrations.h"
 

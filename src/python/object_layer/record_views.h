@@ -1,16 +1,16 @@
 #pragma once
 
 // How records are Python objects. A record stored inside another (an instruction in `gates`, a
-// gate's `param`, ...) reaches Python as a view: an object that points at the stored record and
-// keeps its owner alive in its owner field. pybind11's generic cast does the same, but fails
-// badly when memory runs out (it dereferences a failed allocation, or leaves a keep-alive flag
-// without its record), and spends most of its time in its registry of instances and its
-// keep-alive map. A view made here is listed in this module's table of live views instead,
-// found there again while it lives, so it keeps its identity, and a failure raises MemoryError
-// with nothing changed. Every other policy, and every argument conversion, stays pybind11's.
+// gate's `param`) reaches Python as a view that points at it and keeps its owner alive.
+// pybind11's generic cast does the same, but mishandles running out of memory and spends most
+// of its time in its instance registry and keep-alive map; a view here is listed in a table of
+// live views, so it keeps its identity, and a failure raises MemoryError with nothing changed.
+// Every other policy, and every argument conversion, stays pybind11's.
 
 #include <pybind11/stl.h>
 
+#include <memory>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -20,12 +20,11 @@
 
 namespace circuitcore {
 
-// The type slots every record class shares. `Class.__new__(Class)` and `__class__` assignment
-// raise TypeError. A record object has one field past pybind11's instance, the owner a view
-// keeps alive, null for an object that owns its record and released after everything else. Every
-// record object takes part in garbage collection, visiting its owner, so that a cycle through a
-// view can be collected; a record that holds Python objects itself passes a `traverse` that also
-// calls `visit_owner`, and a `clear` that lets them go.
+// The type slots every record class shares: `Class.__new__(Class)` and `__class__` assignment
+// raise TypeError, and one field past pybind11's instance holds the owner a view keeps alive
+// (null for an object that owns its record). Records take part in garbage collection, so that
+// a cycle through a view is collected; a record holding Python objects passes a `traverse` that
+// also calls `visit_owner`, and a `clear` that lets them go.
 int visit_owner(PyObject* self, visitproc visit, void* arg);
 pybind11::custom_type_setup record_type_slots(traverseproc traverse, inquiry clear);
 
@@ -71,6 +70,40 @@ pybind11::handle live_view(PyTypeObject* type, const void* address);
 // else a new view that keeps `owner` alive.
 pybind11::handle find_or_make_view(PyTypeObject* type, void* address, pybind11::handle owner);
 
+// Views of list elements point into a vector's buffer, which a setter replacing the vector
+// must not free: `replace_viewed_elements` makes the old buffer the owner of every live view.
+// Invariant, for every field a view can point into (`CircuitData::gates`,
+// `ParameterVector::paras`, which say so): once the record has a Python object, only
+// replace_viewed_elements replaces or resizes the field. The views looked for are those of
+// every record inside an element (for_each_record_inside, core/records.h).
+template <typename Elements>
+void replace_viewed_elements(Elements& field, Elements&& replacement) {
+    using Element = typename Elements::value_type;
+    std::vector<pybind11::object> views;  // held, so none can go away while they are linked
+    for (const Element& element : field) {
+        for_each_record_inside(element, [&views](const auto& record) {
+            using Record = std::decay_t<decltype(record)>;
+            if (pybind11::handle view = live_view(class_of<Record>(), &record)) {
+                views.push_back(pybind11::reinterpret_borrow<pybind11::object>(view));
+            }
+        });
+    }
+    if (views.empty()) {
+        field = std::move(replacement);
+        return;
+    }
+    auto made = std::make_unique<Elements>();
+    pybind11::capsule storage(made.get(),
+                              [](void* pointer) { delete static_cast<Elements*>(pointer); });
+    Elements* retired = made.release();
+    // Nothing below allocates or throws: a failed write leaves the field as it was.
+    retired->swap(field);
+    field = std::move(replacement);
+    for (const pybind11::object& view : views) {
+        Py_SETREF(view_owner(view.ptr()), storage.inc_ref().ptr());
+    }
+}
+
 }  // namespace circuitcore
 
 namespace pybind11::detail {
@@ -83,10 +116,9 @@ template <typename Record>
 struct record_view_caster : type_caster_base<Record> {
     using base = type_caster_base<Record>;
 
-    // Only an object of the record's class (or a subclass). pybind11 would ask any other for
-    // a conduit (`_pybind11_conduit_v1_`) and take the raw pointer it answers, which nothing
-    // keeps alive while the call's later conversions run Python code. No owner can be found
-    // for such a pointer, so it is refused, with the TypeError of any unfit argument.
+    // Only an object of the record's class (or a subclass). pybind11 would take the raw
+    // pointer any other object's conduit (`_pybind11_conduit_v1_`) answers, which nothing keeps
+    // alive while later conversions run Python code: it is refused like any unfit argument.
     bool load(handle source, bool convert) {
         return this->typeinfo != nullptr &&
                PyObject_TypeCheck(source.ptr(), this->typeinfo->type) &&

@@ -9,6 +9,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -72,5 +73,13 @@ void read_text(PyObject* source, CompactString& text);
 void read_qubits(PyObject* source, QubitList& qubits);
 bool read_flag(PyObject* source);
 void read_values(PyObject* source, ParameterValues& values);
+
+// PEP 678 notes that say where a conversion failed ("while converting gate 17 (item 3,
+// values)"). The message itself stays as raised: callers match its text. If adding the note
+// fails, the error stays as it was.
+void add_note_to_raised_error(const char* note);
+// For a catch block: raises the exception being handled, translated to its Python error as
+// pybind11 would, with `note` added.
+[[noreturn]] void rethrow_with_note(const std::string& note);
 
 }  // namespace circuitcore
