@@ -10,9 +10,10 @@ STAGE=$BUILD/stage
 LOG=build/asan-build.log
 mkdir -p build
 # -O1, as the sanitizers advise: it builds in about half the time of -O2 (76 s against 141 s on
-# two cores), and optimises no check away.
+# two cores), and optimises no check away. -g1: the line tables a report needs, without the
+# types and variables that took a third of the time.
 { "$PWD/.venv/bin/cmake" -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCIRCUITCORE_SANITIZE=ON \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCIRCUITCORE_SANITIZE=ON \
       -DPython_EXECUTABLE="$PWD/$PY" \
       -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" &&
   "$PWD/.venv/bin/cmake" --build "$BUILD"; } >"$LOG" 2>&1 || { cat "$LOG"; exit 1; }
