@@ -11,6 +11,9 @@ import model
 from helpers import RaisingBool, RaisingIndex, RaisingIter, RaisingLen
 from helpers import CAST_ERROR
 
+# Reaches no tensor path: `make test-install` leaves it out (the marker says why).
+pytestmark = pytest.mark.same_on_every_torch
+
 # A recipe is plain data; `materialize` turns it into fresh Python objects, so that the module
 # and the model each get their own copy, generators and list-changing hooks included.
 

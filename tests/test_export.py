@@ -11,6 +11,9 @@ import circuitcore.types as ct
 from helpers import build, fixed, rot
 from test_conversion_fuzz import build_gate_list, gate_recipes
 
+# Reaches no tensor path: `make test-install` leaves it out (the marker says why).
+pytestmark = pytest.mark.same_on_every_torch
+
 
 def values_after_round_trip(gate):
     """What a rebuilt gate holds: a gate tuple cannot say that one value was a list of one,

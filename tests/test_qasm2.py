@@ -15,6 +15,9 @@ import circuitcore.types as ct
 from circuitcore import qasm2
 from circuitcore.qasm2 import QASM2ExportError, QASM2ParseError
 
+# Reaches no tensor path: `make test-install` leaves it out (the marker says why).
+pytestmark = pytest.mark.same_on_every_torch
+
 HEADER = 'OPENQASM 2.0;\ninclude "qelib1.inc";\n'
 
 

@@ -6,6 +6,9 @@ import math
 
 import pytest
 
+# Reaches no tensor path: `make test-install` leaves it out (the marker says why).
+pytestmark = pytest.mark.same_on_every_torch
+
 qiskit_qasm2 = pytest.importorskip("qiskit.qasm2")
 mqt_bench = pytest.importorskip("mqt.bench")
 from mqt.bench.benchmarks import get_available_benchmark_names  # noqa: E402

@@ -14,6 +14,9 @@ import circuitcore.types as ct
 import recursion_child
 from helpers import build, rot
 
+# Reaches no tensor path: `make test-install` leaves it out (the marker says why).
+pytestmark = pytest.mark.same_on_every_torch
+
 CHILD = pathlib.Path(recursion_child.__file__)
 NO_LIMIT = 1_000_000
 

@@ -8,6 +8,9 @@ import pytest
 
 from helpers import build, rot
 
+# Reaches no tensor path: `make test-install` leaves it out (the marker says why).
+pytestmark = pytest.mark.same_on_every_torch
+
 
 def names(circuit):
     return [g.name for g in circuit.gates]

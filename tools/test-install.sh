@@ -50,9 +50,10 @@ echo "isolated build refused: $(grep -o 'error: circuitcore builds.*' "$WORK/iso
 # The suite, from the source copy, against the installed package and this torch. What a torch
 # release changes is the build (the one source with torch's headers, the libraries it links,
 # the C++ ABI every source is compiled with) and the tensor paths: every test of those runs.
-# Left out: the children that exhaust memory, the interpreter version check and the static
-# checks (which read the stubs): the ABI changes only libstdc++'s own types there, which the
-# tests that run reach as well.
+# Left out: the files that reach no tensor (recursion guards, views, gate tuples, OpenQASM 2,
+# the conversion fuzz), the children that exhaust memory, the interpreter version check and
+# the static checks (which read the stubs): the ABI changes only libstdc++'s own types there,
+# which the tests that run reach as well.
 # One worker per core it may run on, at most four: each holds a torch. The distributed example
 # is left out: about one run in six on two busy cores, torch 2.5.0's destroy_process_group never
 # returns after the example's barrier (a stack taken in the hang stops there); the columns it
