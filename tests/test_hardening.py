@@ -345,7 +345,8 @@ for extra in range(0, 80 * step, step):
     after = contents(circuit)
     if outcome == "MemoryError":
         assert after == before, "a failed write changed the circuit"
-        assert all(lists(circuit)[attribute][i * 7] is view for i, view in enumerate(held))
+        current = lists(circuit)[attribute]  # one list of views, not one per element
+        assert all(current[i * 7] is view for i, view in enumerate(held))
     else:
         changed = 0 if attribute == "gates" else 1
         assert after[changed] == ["RY"] * count and after[1 - changed] == before[1 - changed]
