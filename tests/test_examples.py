@@ -26,6 +26,9 @@ def test_example_runs(tmp_path, example):
     assert result.stdout.strip(), "the example printed nothing"
 
 
+# Its compiled calls (to_columns, from_columns) are the snapshot tests' own, which send columns
+# over gloo and to spawned workers under the sanitizers too.
+@pytest.mark.same_under_sanitizers
 def test_distributed_example_rebuilds_on_the_other_rank(tmp_path):
     script = shutil.copy(EXAMPLES[[e.name for e in EXAMPLES].index("distributed.py")], tmp_path)
     result = subprocess.run([sys.executable, script], cwd=tmp_path, capture_output=True,

@@ -182,8 +182,11 @@ const char *Py_GetVersion(void) { return "@VERSION@ (shim)"; }
 """
 
 
+# pybind11's import check refuses before any code of the module runs; an accepted import runs
+# what every test runs.
 @pytest.mark.skipif(shutil.which("cc") is None, reason="needs a C compiler")
 @pytest.mark.same_on_every_torch
+@pytest.mark.same_under_sanitizers
 @pytest.mark.parametrize(
     "version, imports",
     [("3.13.0", True), ("3.13.12", True), ("3.12.7", False), ("3.130.1", False), ("3.1", False)],
