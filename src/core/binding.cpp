@@ -1,6 +1,5 @@
-// A released tensor's finaliser may run code that binds the same circuit again, so every
-// routine here changes the fields first and lets go of the old tensor last: the finaliser
-// then finds a consistent state, and its binding is the one that stays.
+// A released tensor's finaliser may bind the same circuit again, so every routine here changes
+// the fields first and lets the old tensor go last: the finaliser's binding is the one kept.
 
 #include "core/binding.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The binders: they write parameter values into a circuit's rotation gates, or record a
-// tensor (or a raw tensor description) in its binding state for batch-size inference.
+// The binders: parameter values into a circuit's rotation gates, or a tensor (or a raw tensor
+// description) into its binding state for batch-size inference.
 
 #include <cstdint>
 #include <span>

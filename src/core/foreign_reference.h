@@ -1,9 +1,8 @@
 #pragma once
 
-// A counted reference to an object the core knows nothing about (the bound tensor): copies
-// share the object, and the last one gone lets it go. Counting is the owning side's, through
-// the two functions it installs once at start-up, before any reference is made; the core
-// calls them only where its callers hold whatever lock the object needs.
+// A counted reference to an object the core knows nothing about (the bound tensor). Counting
+// is the owning side's, through two functions it installs at start-up, before any reference is
+// made; the core calls them only where its callers hold whatever lock the object needs.
 
 #include <utility>
 

@@ -8,10 +8,9 @@ namespace circuitcore {
 
 namespace {
 
-// A walk over a large circuit waits on memory, not on compute (one cache line or more per
-// instruction): asking for an instruction a few steps ahead keeps the loads in flight.
-// A prefetch never faults, so one past the end needs no test; its address is formed as an
-// integer, since a pointer that far past the end may not be.
+// A walk over a large circuit waits on memory (a cache line or more per instruction): asking
+// for one a few steps ahead keeps loads in flight. A prefetch never faults, so one past the
+// end needs no test; its address is an integer, as a pointer that far past the end may not be.
 void prefetch_ahead(const GateList& gates, std::size_t index) {
     constexpr std::size_t kAhead = 12;
     __builtin_prefetch(

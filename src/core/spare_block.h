@@ -1,17 +1,12 @@
 #pragma once
 
 // Storage for gate lists, with a cache of one spare block. glibc maps each block of 32 MiB or
-// more afresh and unmaps it when it is freed, so every build of a large list pays a page fault
-// per 4 KiB it writes (about 130 ns per instruction here, more than converting it); smaller
-// blocks come from the heap, whose pages stay mapped. The last large block freed is kept and
-// handed to the next large request, so rebuilding a large circuit writes to mapped pages too.
-//
-// The bound on what is kept: at most one block, of 32 MiB to 256 MiB (about 175,000 to
-// 1,400,000 instructions), and only until the next request of 32 MiB or more, which takes it
-// when it needs at least half of it (a small circuit must not pin a huge block) and frees it
-// otherwise. A larger list is freed at once, so a 1 GB circuit pins nothing. The sanitizer
-// build keeps no spare, so that ASan sees every use after free, and nothing is kept before a
-// slot is installed.
+// more afresh and unmaps it when freed, so every build of a large list pays a page fault per
+// 4 KiB it writes (about 130 ns per instruction here, more than converting it). The last large
+// block freed is kept for the next large request, which takes it if it needs at least half of
+// it (a small circuit must not pin a huge block) and frees it otherwise. Kept: one block of
+// 32 MiB to 256 MiB at most, so a 1 GB circuit pins nothing; nothing in the sanitized build,
+// so that ASan sees every use after free, or before a slot is installed.
 
 #include <cstddef>
 #include <new>

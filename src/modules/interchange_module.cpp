@@ -1,6 +1,6 @@
-// Entry point of circuitcore._interchange, the companion of circuitcore.types, which turns
-// circuits into other forms (gate tuples, columns, OpenQASM 2) and back. It works on the types
-// module's classes, which must be registered first so that signatures name them.
+// Entry point of circuitcore._interchange, which turns circuits into other forms (gate tuples,
+// columns, OpenQASM 2) and back, on the types module's classes: registered first, so that
+// signatures name them.
 
 #include <pybind11/pybind11.h>
 

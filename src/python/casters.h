@@ -1,12 +1,10 @@
 #pragma once
 
-// How the core's types convert to and from Python: the one header with pybind11 caster
-// specialisations. Every Python-side header that names a record includes it rather than the
-// record's own header, so every source that converts a record converts it the same way:
-// records stored in others reach Python as views (python/object_layer/record_views.h), qubit
-// lists and matrices as lists, texts as strs. The companion module `_interchange` does not
-// link the views, whose table of live views is the types module's own: a view made there
-// would leave its import with an undefined symbol.
+// The one header with pybind11 caster specialisations, included by every Python-side source
+// that names a record, so that all convert a record the same way: records stored in others as
+// views (python/object_layer/record_views.h), qubit lists and matrices as lists, texts as strs.
+// `_interchange` makes no view: the table of live views is the types module's own, and a view
+// made there would leave its import with an undefined symbol.
 
 #include <pybind11/stl.h>
 

@@ -11,12 +11,10 @@ namespace circuitcore {
 
 namespace {
 
-// Appends the instruction for `element` when it is an exact tuple of exact items, each field
-// made once, in place; anything else is left to the general path, with the gates as they
-// were. No Python code runs, so there are no hooks to account for. `reading` names the
-// field being made, for the note of a MemoryError. Flattened: with every reader inlined into
-// a record just made, what its fields already hold is known (measured: 306 to 272
-// instructions per gate).
+// Appends the instruction for `element` when it is an exact tuple of exact items, made in
+// place; anything else is left to the general path, with the gates as they were. No Python
+// code runs. `reading` names the field being made, for a MemoryError's note. Flattened, so
+// the readers know the new record's fields are empty (306 to 272 instructions per gate).
 [[gnu::flatten]] bool append_exact_gate(PyObject* element, GateList& gates, int& reading) {
     if (!PyTuple_CheckExact(element) || PyTuple_GET_SIZE(element) < 5) {
         return false;

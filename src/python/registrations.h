@@ -8,9 +8,8 @@
 
 namespace circuitcore {
 
-// Run first by each module's body: hands the core what it keeps for the process (how the
-// bound tensor is counted, the spare gate-list block) and registers the exception
-// translators, the same in both modules.
+// Run first by each module's body: hands the core how the bound tensor is counted and the
+// spare gate-list block, and registers the exception translators, the same in both modules.
 void start_module();
 
 // circuitcore.types: the four record classes, then what names them.
@@ -26,12 +25,8 @@ void register_queries(pybind11::module_& module);
 
 // circuitcore._interchange
 void register_to_gate_tuples(pybind11::module_& module);
-// FORMAT_VERSION, COLUMNS ((name, torch dtype name) of every column, in order), to_columns (a
-// dict from each column's name to a bytearray of its elements), save (the file's bytes),
-// from_columns (the circuit of the columns, plain tensors or None in the table's order) and load
-// (the circuit of a file's bytes: bytes, or a buffer such as a memory map, held for the call).
-// ValueError for what the codec refuses, or a column that is no 1-D dense CPU tensor of its
-// dtype.
+// FORMAT_VERSION, COLUMNS, to_columns and save (bytes), from_columns (tensors) and load (a
+// buffer, held for the call); ValueError for what the codec refuses.
 void register_snapshot(pybind11::module_& module);
 // loads, load and dumps of circuitcore.qasm2.
 void register_qasm2(pybind11::module_& module);

@@ -98,11 +98,9 @@ PyObject* gate_tuple(const CircuitInstruction& gate) {
     return result;
 }
 
-// The inverse of gates_to_circuit_data: one gate tuple
-// (name, target, ctrl, values, rotation, dagger, control_states) per instruction, `values` a
-// tuple of floats for a rotation gate and None otherwise. A gate tuple has no place for an
-// instruction's `matrix`, its parameter's name, the values of a gate without the rotation
-// flag, or whether one value was held as a list of one.
+// The inverse of gates_to_circuit_data, `values` a tuple of floats for a rotation gate and None
+// otherwise. Lost: `matrix`, the parameter's name, a non-rotation gate's values, and whether
+// one value was held as a list of one.
 py::typing::List<py::tuple> to_gate_tuples(const CircuitData& circuit) {
     const auto& gates = circuit.gates;
     const GcPause pause;

@@ -1,11 +1,10 @@
-#include "python/binders/value_lists.h"
-
 #include <pybind11/stl.h>
 
 #include <cstdio>
 #include <utility>
 
 #include "core/binding.h"
+#include "python/binders/value_lists.h"
 #include "python/object_layer/guarded_calls.h"
 #include "python/object_layer/object_access.h"
 #include "python/readers/readers.h"
@@ -20,9 +19,9 @@ namespace {
 // The furthest failure in the innermost call on this thread, -1 for none.
 thread_local Py_ssize_t failed_element = -1;
 
-// A one-shot iterable's elements, read by the first overload for the second. Raw references,
-// so nothing is released at exit after the interpreter is gone: between the two overloads no
-// Python code runs, so a hand-over is always taken within the same call.
+// A one-shot iterable's elements, read by the first overload for the second: raw references,
+// released by no exit handler after the interpreter is gone. No Python code runs between the
+// two overloads, so a hand-over is always taken within the same call.
 PyObject* handed_source = nullptr;
 PyObject* handed_elements = nullptr;
 
@@ -31,8 +30,7 @@ bool is_one_shot(PyObject* source) {
     return PySequence_Check(source) == 0 && PyIter_Check(source) != 0;
 }
 
-// The elements handed over for `source`, else read from it now; what was handed over for any
-// other object is dropped. A Python error while reading propagates.
+// The elements handed over for `source`, else read now; a hand-over for another is dropped.
 py::tuple read_once(PyObject* source) {
     auto kept_source = py::reinterpret_steal<py::object>(std::exchange(handed_source, nullptr));
     auto kept = py::reinterpret_steal<py::tuple>(std::exchange(handed_elements, nullptr));
@@ -72,10 +70,9 @@ bool load_list(PyObject* source, bool convert, Stored& stored, Read read, bool l
     return false;
 }
 
-// How the list overloads are called (a GuardedCall): when none fits, the TypeError carries a
-// note naming the element they stopped at ("while binding element 5"), the one furthest in,
-// since the overload that got furthest is the one the caller meant. Calls nest (a hook may
-// bind another circuit): each keeps its own record.
+// How the list overloads are called (a GuardedCall): when none fits, the TypeError's note names
+// the furthest element they stopped at ("while binding element 5"), as the overload that got
+// furthest is the one meant. Calls nest (a hook may bind another circuit): each has its record.
 PyObject* call_adding_note(PyObject* function, PyObject* const* arguments, std::size_t count,
                            PyObject* keywords) {
     const Py_ssize_t outer = std::exchange(failed_element, -1);

@@ -1,11 +1,9 @@
 #pragma once
 
 // A record's read-write attributes, registered as pybind11's def_readwrite and def_property do,
-// with a getter that skips pybind11's call machinery, the cost of a simulator walking its
-// gates: it reads the record straight from the object and converts the value with pybind11's
-// own caster and policy (a record comes back as a view), a text as a str shared while it recurs
-// (results.h). Any call it does not take goes to pybind11's getter, which reports it as
-// always. That getter and the setter are guarded: both convert an argument.
+// with a getter that skips pybind11's call machinery (the cost of a simulator walking its gates)
+// but converts with pybind11's own caster and policy, a text as a shared str (results.h). Any
+// other call goes to pybind11's getter; that getter and the setter are guarded.
 
 #include <functional>
 #include <string>

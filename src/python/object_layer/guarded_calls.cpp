@@ -17,9 +17,8 @@ namespace circuitcore {
 
 namespace {
 
-// Python frames, and CPython's own count of nested C calls, kept in reserve: room for the
-// hooks that run between two nested calls. CPython refuses a call past either limit itself,
-// but that refusal does not pass through the guard, which could then not mark it (below).
+// Python frames and CPython's count of nested C calls kept in reserve, for the hooks between
+// two nested calls: CPython's own refusal past either limit would not pass the guard's mark.
 constexpr int kPythonFramesReserve = 50;
 constexpr int kCCallsReserve = 50;
 
@@ -42,13 +41,12 @@ std::uintptr_t stack_limit() {
     return limit;
 }
 
-// The innermost open guard of this thread, and the shallowest depth at which a call failed
-// for lack of room, directly or because a call nested in it did. pybind11 tries a conversion
-// again after a failed one (each overload, with and without implicit conversion), and each
-// retry runs the hook again: without this mark, a hook that recurses would make every level
-// retry the failed level below it, twice the work per level. A call at or below the mark is
-// refused at once; the mark goes when a guard above it begins a step, or when the outermost
-// one closes.
+// The innermost open guard of this thread, and the shallowest depth at which a call failed for
+// lack of room, itself or through a nested call. pybind11 retries a failed conversion (each
+// overload, with and without implicit conversion), running the hook again: without the mark, a
+// recursing hook would retry the failed level below at every level, twice the work per level.
+// A call at or below the mark is refused at once; the mark goes when a guard above it begins a
+// step, or when the outermost one closes.
 thread_local RecursionGuard* innermost = nullptr;
 constexpr int kNoMark = std::numeric_limits<int>::max();
 thread_local int failed_depth = kNoMark;

@@ -1,8 +1,7 @@
 #pragma once
 
-// What the readers (python/readers/) need from CPython's object layout and from pybind11's
-// private conversions. The readers of exact objects run no Python code, so a container
-// holding the object cannot change meanwhile.
+// What the readers need from CPython's object layout and pybind11's private conversions. The
+// readers of exact objects run no Python code, so a container holding the object cannot change.
 
 #include <pybind11/stl.h>
 

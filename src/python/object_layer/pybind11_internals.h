@@ -1,10 +1,9 @@
 #pragma once
 
-// The build-time tripwire for this folder, which reads and writes pybind11's private
-// `detail::instance` and internals: another pybind11 fails the build here rather than misreading
-// memory at run time. After an upgrade, check every use of `pybind11::detail` in this folder
-// against the new headers, then move these numbers. Every file here that touches them includes
-// this header instead of <pybind11/pybind11.h>.
+// The build-time tripwire for this folder, which reads and writes pybind11's private instance
+// and internals: another pybind11 fails the build here, not at run time. After an upgrade,
+// check every use of `pybind11::detail` here, then move these numbers. Every file here that
+// touches them includes this header instead of <pybind11/pybind11.h>.
 
 #include <pybind11/pybind11.h>
 

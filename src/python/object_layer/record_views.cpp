@@ -12,10 +12,9 @@ namespace circuitcore {
 
 namespace {
 
-// The live views by record address. pybind11's registry would do, but every view would cost
-// it a node allocation, a hash and a free; here a view costs a bucket in one array. Open
-// addressing with linear probing, and removal by moving later entries back, so that no bucket
-// is ever marked deleted. A record's first field sits at the record's own address, so one
+// The live views by record address: a bucket in one array per view, where pybind11's registry
+// costs a node allocation, a hash and a free. Linear probing, removal by moving later entries
+// back (no bucket is marked deleted). A record's first field shares its address, so one
 // address can hold a view of each type: the type tells them apart.
 class LiveViews {
 public:
@@ -123,9 +122,9 @@ PyObject* refuse_new(PyTypeObject* type, PyObject*, PyObject*) {
     return nullptr;
 }
 
-// CPython lets `__class__` be assigned between classes of the same layout, which all record
-// classes (and their Python subclasses) share: a Parameter made a CircuitInstruction would be
-// read as one, and a view moved to a subclass would be lost to the table of live views.
+// CPython lets `__class__` be assigned between classes of one layout, which all record classes
+// share: a Parameter made a CircuitInstruction would be read as one, and a view moved to a
+// subclass lost to the table of live views.
 PyObject* get_class(PyObject* self, void*) {
     return Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(self)));
 }
@@ -141,9 +140,8 @@ PyGetSetDef record_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-// A view owns nothing but its entry in the table of live views, its weak references and its
-// owner, which goes last: its record lives inside the owner. Any other object is pybind11's
-// own instance and takes pybind11's way.
+// A view owns its entry in the table of live views, its weak references and its owner, which
+// goes last: its record lives inside the owner. Any other object takes pybind11's way.
 void dealloc_record(PyObject* self) {
     PyObject* owner = view_owner(self);
     if (owner == nullptr) {

@@ -13,10 +13,9 @@
 
 namespace circuitcore {
 
-// A cache of immutable Python objects that recur in results: a gate name, a pair of qubits.
-// Making a new object per result is most of what such a result costs, and sharing one is
-// invisible to callers, since it cannot change. Direct-mapped: each key has one entry, and a
-// miss replaces what was there. The objects stay referenced for the module's life.
+// A cache of immutable Python objects that recur in results (a gate name, a pair of qubits):
+// making them is most of a result's cost, and sharing one is invisible. Direct-mapped: a miss
+// replaces the entry. The objects stay referenced for the module's life.
 template <typename Key, std::size_t Size>
 class RecentObjects {
     static_assert(std::has_single_bit(Size));
@@ -64,8 +63,8 @@ struct ShortText {
 
 inline RecentObjects<ShortText, 256> recent_strs;
 
-// A new reference to a str of the UTF-8 `text`, or null with the decoding error set: a short
-// one (a gate's name, from a handful of distinct ones) shared while it recurs.
+// A new reference to a str of the UTF-8 `text` (a short one shared while it recurs), or null
+// with the decoding error set.
 inline PyObject* text_to_str(std::string_view text) {
     const auto decode = [text] {
         return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
@@ -82,10 +81,9 @@ inline PyObject* text_to_str(std::string_view text) {
     return recent_strs.find_or_make(key, hash, decode);
 }
 
-// Building a large result (a list of views, a list of gate tuples) allocates one tracked
-// container per element, and each batch of them would start a collection that frees nothing,
-// since the result holds them all, and promote them to be scanned again later. Collections are
-// held off while the result is built.
+// A large result (a list of views or gate tuples) allocates a tracked object per element, and
+// each batch would start a collection that frees nothing and promotes them all to be scanned
+// again: collections are held off while it is built.
 class GcPause {
 public:
     GcPause() : was_enabled_(PyGC_Disable() != 0) {}

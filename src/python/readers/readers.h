@@ -1,11 +1,9 @@
 #pragma once
 
-// One reader per kind of value taken from Python: number, qubits, text, flag and values, used
-// by every path that reads one (gate tuples, attribute setters, the binders' arguments). The
-// `exact_` readers take the exact types a simulator passes (str, list or tuple of int or
-// float, True and False) straight from the objects, run no Python code and return false for
-// anything else; the others hand what the exact ones decline to pybind11's own conversion, so
-// accepted values, refusals, messages and the hooks that run stay pybind11's.
+// One reader per kind of value taken from Python, used by every path that reads one. The
+// `exact_` readers take the exact types a simulator passes (str, list or tuple of int or float,
+// True and False) straight from the objects, run no Python code and return false for anything
+// else; the others hand that to pybind11's own conversion, so refusals and hooks stay its own.
 
 #include <pybind11/pybind11.h>
 
@@ -59,9 +57,8 @@ inline bool exact_flag(PyObject* source, bool& flag) {
 // Exactly one value is stored as a single float, any other count as a list.
 bool exact_values(PyObject* source, ParameterValues& values);
 
-// As pybind11 converts an argument of type std::vector<double> (a list of lists:
-// std::vector<std::vector<double>>). When an element of a sequence is refused, `failed_at` is
-// set to its index. A Python error raised while reading propagates.
+// As pybind11 converts a std::vector<double> (read_number_lists: a vector of them), with
+// `failed_at` set to the index of a refused element. A Python error while reading propagates.
 bool read_numbers(PyObject* source, bool convert, std::vector<double>& numbers,
                   Py_ssize_t& failed_at);
 bool read_number_lists(PyObject* source, bool convert, std::vector<std::vector<double>>& lists,
@@ -75,11 +72,9 @@ bool read_flag(PyObject* source);
 void read_values(PyObject* source, ParameterValues& values);
 
 // PEP 678 notes that say where a conversion failed ("while converting gate 17 (item 3,
-// values)"). The message itself stays as raised: callers match its text. If adding the note
-// fails, the error stays as it was.
+// values)"); the message stays as raised, as callers match it. A note that fails is dropped.
 void add_note_to_raised_error(const char* note);
-// For a catch block: raises the exception being handled, translated to its Python error as
-// pybind11 would, with `note` added.
+// For a catch block: raises the exception in flight as pybind11 would, with `note` added.
 [[noreturn]] void rethrow_with_note(const std::string& note);
 
 }  // namespace circuitcore
