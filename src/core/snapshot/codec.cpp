@@ -109,7 +109,8 @@ private:
     std::array<std::int64_t, kCount> ends_{};
 };
 
-[[noreturn]] void refuse(Id id, const std::string& problem) {
+// Kept out of line: the reader is flattened, and its refusals are never the hot path.
+[[noreturn, gnu::noinline]] void refuse(Id id, const std::string& problem) {
     throw std::invalid_argument(std::string("column '") + kColumns[id].name + "' " + problem);
 }
 
@@ -142,21 +143,11 @@ public:
     CircuitData read() {
         check();
         CircuitData circuit;
-        circuit.num_qubits = wide_qubits_
-                                 ? static_cast<std::uint32_t>(at<std::int64_t>(num_qubits, 0))
-                                 : at<std::uint32_t>(num_qubits, 0);
+        circuit.num_qubits = qubit(num_qubits, 0);
         const std::size_t gates = views_[rotation].count;
         circuit.gates.reserve(gates);
         for (std::size_t i = 0; i < gates; ++i) {
-            CircuitInstruction& gate = circuit.gates.emplace_back();
-            text(kName, i, gate.name);
-            matrix(i, gate.matrix);
-            qubits(kTarget, i, gate.target);
-            qubits(kCtrl, i, gate.ctrl);
-            parameter(kParamName, kParamValues, param_values_is_list, i, gate.param);
-            gate.rotation = flag(rotation, i) != 0;
-            gate.dagger = flag(dagger, i) != 0;
-            text(kControlStates, i, gate.control_states);
+            read_gate(i, circuit.gates.emplace_back());
         }
         ParameterVector& group = circuit.parameters;
         if (views_[parameters_name].count != 0) {
@@ -186,9 +177,16 @@ private:
         }
         return -value;
     }
+    std::uint64_t bits(Id id, std::size_t i) const {
+        return static_cast<std::uint64_t>(at<std::int64_t>(id, i));
+    }
     // A flag's byte, never negated: torch keeps a bool as it is.
     unsigned flag(Id id, std::size_t i) const {
         return std::to_integer<unsigned>(views_[id].data[i * (kDense ? 1 : views_[id].stride)]);
+    }
+    std::uint32_t qubit(Id id, std::size_t i) const {
+        return wide_qubits_ ? static_cast<std::uint32_t>(at<std::int64_t>(id, i))
+                            : at<std::uint32_t>(id, i);
     }
     std::size_t entries(RaggedIds field) const {
         return views_[field.data].count / (field.data == matrix_data ? 2 : 1);
@@ -196,6 +194,19 @@ private:
 
     // ---- the checks ----
 
+    // The first element from `begin` on whose `fault` is not 0, or `end`. The faults are ORed
+    // first, without a branch, so that the loop vectorises: only a faulty column is scanned.
+    template <typename Fault>
+    static std::size_t first_fault(std::size_t begin, std::size_t end, Fault fault) {
+        std::uint64_t any = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            any |= fault(i);
+        }
+        while (any != 0 && begin < end && fault(begin) == 0) {
+            ++begin;
+        }
+        return any == 0 ? end : begin;
+    }
     void expect_count(Id id, std::size_t expected, const char* reason) const {
         if (views_[id].count != expected) {
             refuse(id, "has " + std::to_string(views_[id].count) + " elements, expected " +
@@ -207,10 +218,13 @@ private:
         if (at<std::int64_t>(id, 0) != 0) {
             refuse(id, "starts at " + std::to_string(at<std::int64_t>(id, 0)) + ", not 0");
         }
-        for (std::size_t i = 1; i <= records; ++i) {
-            if (at<std::int64_t>(id, i) < at<std::int64_t>(id, i - 1)) {
-                refuse(id, "decreases at " + std::to_string(i));
-            }
+        // From 0, the first offset that is negative or below the one before is where they
+        // decrease.
+        const std::size_t i = first_fault(1, records + 1, [&](std::size_t i) {
+            return (bits(id, i) | (bits(id, i) - bits(id, i - 1))) >> 63;
+        });
+        if (i <= records) {
+            refuse(id, "decreases at " + std::to_string(i));
         }
         const auto last = at<std::int64_t>(id, records);
         if (static_cast<std::uint64_t>(last) != entries) {
@@ -218,14 +232,17 @@ private:
                            std::to_string(entries));
         }
     }
-    // After expect_offsets: the sizes cannot overflow.
+    // After expect_offsets and the flags' check.
     void expect_single_values(Id offsets, Id is_list) const {
-        for (std::size_t i = 0; i < views_[is_list].count; ++i) {
-            const auto size = at<std::int64_t>(offsets, i + 1) - at<std::int64_t>(offsets, i);
-            if (flag(is_list, i) == 0 && size != 1) {
-                refuse(offsets, "gives record " + std::to_string(i) + " " + std::to_string(size) +
-                                    " values, but it holds a single value (is_list is 0)");
-            }
+        const std::size_t records = views_[is_list].count;
+        const std::size_t i = first_fault(0, records, [&](std::size_t i) {
+            return ((bits(offsets, i + 1) - bits(offsets, i)) ^ 1) & (flag(is_list, i) - 1u);
+        });
+        if (i < records) {
+            refuse(offsets, "gives record " + std::to_string(i) + " " +
+                                std::to_string(at<std::int64_t>(offsets, i + 1) -
+                                               at<std::int64_t>(offsets, i)) +
+                                " values, but it holds a single value (is_list is 0)");
         }
     }
     void check() const {
@@ -240,11 +257,11 @@ private:
         expect_count(dagger, gates, "one per gate, as rotation");
         expect_count(param_values_is_list, gates, "one per gate, as rotation");
         for (Id id : kFlags) {
-            for (std::size_t i = 0; i < views_[id].count; ++i) {
-                if (flag(id, i) > 1) {
-                    refuse(id, "holds " + std::to_string(flag(id, i)) + " at " + std::to_string(i) +
-                                   ", not a flag (0 or 1)");
-                }
+            const std::size_t i =
+                first_fault(0, views_[id].count, [&](std::size_t i) { return flag(id, i) & ~1u; });
+            if (i < views_[id].count) {
+                refuse(id, "holds " + std::to_string(flag(id, i)) + " at " + std::to_string(i) +
+                               ", not a flag (0 or 1)");
             }
         }
         if (views_[matrix_data].count % 2 != 0) {
@@ -259,30 +276,39 @@ private:
         }
         expect_single_values(paras_values_offsets, paras_values_is_list);
         for (Id id : {num_qubits, target_data, ctrl_data}) {
-            for (std::size_t i = 0; wide_qubits_ && i < views_[id].count; ++i) {
-                const auto qubit = at<std::int64_t>(id, i);
-                if (qubit < 0 || qubit > std::numeric_limits<std::uint32_t>::max()) {
-                    refuse(id, "holds " + std::to_string(qubit) + " at " + std::to_string(i) +
-                                   ", not a qubit (0 to 4294967295)");
-                }
+            const std::size_t count = wide_qubits_ ? views_[id].count : 0;
+            const std::size_t i = first_fault(0, count, [&](std::size_t i) { return bits(id, i) >> 32; });
+            if (i < count) {
+                refuse(id, "holds " + std::to_string(at<std::int64_t>(id, i)) + " at " +
+                               std::to_string(i) + ", not a qubit (0 to 4294967295)");
             }
         }
     }
 
     // ---- reading ----
 
-    // The next record of a field; records are read in order, each from where the one before
-    // ended. Its end is checked again as it is read: a memory-mapped file may be changed by
-    // another process after check() has passed, and nothing outside its data is read then.
-    Extent next(RaggedIds field, std::size_t i) {
-        const std::size_t start = starts_[field.offsets];
-        const auto end = at<std::int64_t>(field.offsets, i + 1);
-        if (end < static_cast<std::int64_t>(start) ||
-            static_cast<std::uint64_t>(end) > entries(field)) {
+    // Flattened, as gates_to_circuit_data's gate: every field's writer is inlined into a
+    // record just made, whose fields are known to be empty.
+    [[gnu::flatten]] void read_gate(std::size_t i, CircuitInstruction& gate) {
+        text(kName, i, gate.name);
+        matrix(i, gate.matrix);
+        qubits(kTarget, i, gate.target);
+        qubits(kCtrl, i, gate.ctrl);
+        parameter(kParamName, kParamValues, param_values_is_list, i, gate.param);
+        gate.rotation = flag(rotation, i) != 0;
+        gate.dagger = flag(dagger, i) != 0;
+        text(kControlStates, i, gate.control_states);
+    }
+    // Record i of a field. Its extent is checked again as it is read: a memory-mapped file may
+    // be changed by another process after check() has passed, and nothing outside its data is
+    // read then.
+    Extent next(RaggedIds field, std::size_t i) const {
+        const std::uint64_t start = bits(field.offsets, i);
+        const std::uint64_t end = bits(field.offsets, i + 1);
+        if (start > end || end > entries(field)) {
             refuse(field.offsets, "changed while it was read");
         }
-        starts_[field.offsets] = static_cast<std::size_t>(end);
-        return {start, static_cast<std::size_t>(end) - start};
+        return {static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)};
     }
     // Elements `start` to `start + size` of a column: in place when it is dense, else
     // gathered into `scratch`.
@@ -311,9 +337,7 @@ private:
         const Extent e = next(field, i);
         qubits.reserve(e.size);
         for (std::size_t k = e.start; k < e.start + e.size; ++k) {
-            qubits.push_back(wide_qubits_
-                                 ? static_cast<std::uint32_t>(at<std::int64_t>(field.data, k))
-                                 : at<std::uint32_t>(field.data, k));
+            qubits.push_back(qubit(field.data, k));
         }
     }
     void matrix(std::size_t i, GateMatrix& matrix) {
@@ -340,7 +364,6 @@ private:
 
     const ColumnViews& views_;
     bool wide_qubits_;  // int64 qubit columns, since version 2
-    std::array<std::size_t, kCount> starts_{};
     std::vector<char> chars_;
     std::vector<double> doubles_;
 };
