@@ -1,5 +1,6 @@
 #include "core/snapshot/codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <complex>
 #include <cstdint>
@@ -114,19 +115,17 @@ private:
     throw std::invalid_argument(std::string("column '") + kColumns[id].name + "' " + problem);
 }
 
-// Whether every column lies as in a file: its elements side by side, aligned, not negated. The
-// checks and the reader are compiled for that case, without a stride or a negation per
-// element, and for the general one.
+// Whether every column lies as in a file of this version: its elements side by side, aligned,
+// not negated. The checks and the reader are compiled for that case, without a stride, a
+// negation or a qubit dtype per element, and for the general one.
 bool dense(const ColumnViews& views, int version) {
-    for (const Column& column : kColumns) {
-        const ColumnView& view = views[column.id];
-        const std::size_t size = type_of(element_in_version(column.id, version)).bytes;
-        if (view.negated || (view.count > 1 && view.stride != size) ||
-            reinterpret_cast<std::uintptr_t>(view.data) % size != 0) {
-            return false;
-        }
-    }
-    return true;
+    return version == kFormatVersion &&
+           std::all_of(std::begin(kColumns), std::end(kColumns), [&](const Column& column) {
+               const ColumnView& view = views[column.id];
+               const std::size_t size = type_of(column.element).bytes;
+               return !view.negated && (view.count <= 1 || view.stride == size) &&
+                      reinterpret_cast<std::uintptr_t>(view.data) % size == 0;
+           });
 }
 
 struct Extent {
@@ -185,7 +184,7 @@ private:
         return std::to_integer<unsigned>(views_[id].data[i * (kDense ? 1 : views_[id].stride)]);
     }
     std::uint32_t qubit(Id id, std::size_t i) const {
-        return wide_qubits_ ? static_cast<std::uint32_t>(at<std::int64_t>(id, i))
+        return kDense || wide_qubits_ ? static_cast<std::uint32_t>(at<std::int64_t>(id, i))
                             : at<std::uint32_t>(id, i);
     }
     std::size_t entries(RaggedIds field) const {
@@ -289,7 +288,7 @@ private:
 
     // Flattened, as gates_to_circuit_data's gate: every field's writer is inlined into a
     // record just made, whose fields are known to be empty.
-    [[gnu::flatten]] void read_gate(std::size_t i, CircuitInstruction& gate) {
+    [[gnu::flatten, gnu::always_inline]] void read_gate(std::size_t i, CircuitInstruction& gate) {
         text(kName, i, gate.name);
         matrix(i, gate.matrix);
         qubits(kTarget, i, gate.target);
