@@ -110,7 +110,7 @@ private:
     std::array<std::int64_t, kCount> ends_{};
 };
 
-// Kept out of line: the reader is flattened, and its refusals are never the hot path.
+// Out of line: the reader is flattened, and a refusal is never its hot path.
 [[noreturn, gnu::noinline]] void refuse(Id id, const std::string& problem) {
     throw std::invalid_argument(std::string("column '") + kColumns[id].name + "' " + problem);
 }
@@ -129,8 +129,7 @@ bool dense(const ColumnViews& views, int version) {
 }
 
 struct Extent {
-    std::size_t start;
-    std::size_t size;
+    std::size_t start, size;
 };
 
 template <bool kDense>
@@ -139,21 +138,27 @@ public:
     Reader(const ColumnViews& views, int version)
         : views_(views), wide_qubits_(element_in_version(target_data, version) == Element::i64) {}
 
-    CircuitData read() {
+    // Flattened, as gates_to_circuit_data's gate: every field's writer is inlined into a
+    // record just made, whose fields are known to be empty.
+    [[gnu::flatten]] CircuitData read() {
         check();
         CircuitData circuit;
         circuit.num_qubits = qubit(num_qubits, 0);
         const std::size_t gates = views_[rotation].count;
         circuit.gates.reserve(gates);
         for (std::size_t i = 0; i < gates; ++i) {
-            read_gate(i, circuit.gates.emplace_back());
+            CircuitInstruction& gate = circuit.gates.emplace_back();
+            text(name_data, next(kName, i), gate.name);
+            matrix(i, gate.matrix);
+            qubits(kTarget, i, gate.target);
+            qubits(kCtrl, i, gate.ctrl);
+            parameter(kParamName, kParamValues, param_values_is_list, i, gate.param);
+            gate.rotation = flag(rotation, i) != 0;
+            gate.dagger = flag(dagger, i) != 0;
+            text(control_states_data, next(kControlStates, i), gate.control_states);
         }
         ParameterVector& group = circuit.parameters;
-        if (views_[parameters_name].count != 0) {
-            const std::span<const char> bytes =
-                elements(parameters_name, 0, views_[parameters_name].count, chars_);
-            group.name = std::string_view(bytes.data(), bytes.size());
-        }
+        text(parameters_name, {0, views_[parameters_name].count}, group.name);
         group.number = at<std::int32_t>(parameters_number, 0);
         group.paras.resize(views_[paras_values_is_list].count);
         for (std::size_t i = 0; i < group.paras.size(); ++i) {
@@ -176,16 +181,15 @@ private:
         }
         return -value;
     }
-    std::uint64_t bits(Id id, std::size_t i) const {
-        return static_cast<std::uint64_t>(at<std::int64_t>(id, i));
-    }
+    // An int64 element's bits: negation wraps as for an unsigned value.
+    std::uint64_t bits(Id id, std::size_t i) const { return at<std::uint64_t>(id, i); }
     // A flag's byte, never negated: torch keeps a bool as it is.
     unsigned flag(Id id, std::size_t i) const {
         return std::to_integer<unsigned>(views_[id].data[i * (kDense ? 1 : views_[id].stride)]);
     }
     std::uint32_t qubit(Id id, std::size_t i) const {
         return kDense || wide_qubits_ ? static_cast<std::uint32_t>(at<std::int64_t>(id, i))
-                            : at<std::uint32_t>(id, i);
+                                      : at<std::uint32_t>(id, i);
     }
     std::size_t entries(RaggedIds field) const {
         return views_[field.data].count / (field.data == matrix_data ? 2 : 1);
@@ -193,18 +197,21 @@ private:
 
     // ---- the checks ----
 
-    // The first element from `begin` on whose `fault` is not 0, or `end`. The faults are ORed
-    // first, without a branch, so that the loop vectorises: only a faulty column is scanned.
-    template <typename Fault>
-    static std::size_t first_fault(std::size_t begin, std::size_t end, Fault fault) {
+    // Refuses column `id` for `problem(i)` at the first element i from `begin` whose `fault`
+    // is not 0. The faults are ORed first, without a branch, so that the loop vectorises: only
+    // a faulty column is scanned again.
+    template <typename Fault, typename Problem>
+    void expect_no_fault(Id id, std::size_t begin, std::size_t end, Fault fault,
+                         Problem problem) const {
         std::uint64_t any = 0;
         for (std::size_t i = begin; i < end; ++i) {
             any |= fault(i);
         }
-        while (any != 0 && begin < end && fault(begin) == 0) {
-            ++begin;
+        for (std::size_t i = begin; any != 0 && i < end; ++i) {
+            if (fault(i) != 0) {
+                refuse(id, problem(i));
+            }
         }
-        return any == 0 ? end : begin;
     }
     void expect_count(Id id, std::size_t expected, const char* reason) const {
         if (views_[id].count != expected) {
@@ -219,12 +226,10 @@ private:
         }
         // From 0, the first offset that is negative or below the one before is where they
         // decrease.
-        const std::size_t i = first_fault(1, records + 1, [&](std::size_t i) {
-            return (bits(id, i) | (bits(id, i) - bits(id, i - 1))) >> 63;
-        });
-        if (i <= records) {
-            refuse(id, "decreases at " + std::to_string(i));
-        }
+        expect_no_fault(
+            id, 1, records + 1,
+            [&](std::size_t i) { return (bits(id, i) | (bits(id, i) - bits(id, i - 1))) >> 63; },
+            [](std::size_t i) { return "decreases at " + std::to_string(i); });
         const auto last = at<std::int64_t>(id, records);
         if (static_cast<std::uint64_t>(last) != entries) {
             refuse(id, "ends at " + std::to_string(last) + ", not at the data's length " +
@@ -233,16 +238,14 @@ private:
     }
     // After expect_offsets and the flags' check.
     void expect_single_values(Id offsets, Id is_list) const {
-        const std::size_t records = views_[is_list].count;
-        const std::size_t i = first_fault(0, records, [&](std::size_t i) {
-            return ((bits(offsets, i + 1) - bits(offsets, i)) ^ 1) & (flag(is_list, i) - 1u);
-        });
-        if (i < records) {
-            refuse(offsets, "gives record " + std::to_string(i) + " " +
-                                std::to_string(at<std::int64_t>(offsets, i + 1) -
-                                               at<std::int64_t>(offsets, i)) +
-                                " values, but it holds a single value (is_list is 0)");
-        }
+        const auto size = [&](std::size_t i) { return bits(offsets, i + 1) - bits(offsets, i); };
+        expect_no_fault(
+            offsets, 0, views_[is_list].count,
+            [&](std::size_t i) { return (size(i) ^ 1) & (flag(is_list, i) - 1u); },
+            [&](std::size_t i) {
+                return "gives record " + std::to_string(i) + " " + std::to_string(size(i)) +
+                       " values, but it holds a single value (is_list is 0)";
+            });
     }
     void check() const {
         for (const Column& column : kColumns) {
@@ -256,12 +259,12 @@ private:
         expect_count(dagger, gates, "one per gate, as rotation");
         expect_count(param_values_is_list, gates, "one per gate, as rotation");
         for (Id id : kFlags) {
-            const std::size_t i =
-                first_fault(0, views_[id].count, [&](std::size_t i) { return flag(id, i) & ~1u; });
-            if (i < views_[id].count) {
-                refuse(id, "holds " + std::to_string(flag(id, i)) + " at " + std::to_string(i) +
-                               ", not a flag (0 or 1)");
-            }
+            expect_no_fault(
+                id, 0, views_[id].count, [&](std::size_t i) { return flag(id, i) & ~1u; },
+                [&](std::size_t i) {
+                    return "holds " + std::to_string(flag(id, i)) + " at " + std::to_string(i) +
+                           ", not a flag (0 or 1)";
+                });
         }
         if (views_[matrix_data].count % 2 != 0) {
             refuse(matrix_data, "holds an odd number of float64, not (real, imaginary) pairs");
@@ -275,29 +278,18 @@ private:
         }
         expect_single_values(paras_values_offsets, paras_values_is_list);
         for (Id id : {num_qubits, target_data, ctrl_data}) {
-            const std::size_t count = wide_qubits_ ? views_[id].count : 0;
-            const std::size_t i = first_fault(0, count, [&](std::size_t i) { return bits(id, i) >> 32; });
-            if (i < count) {
-                refuse(id, "holds " + std::to_string(at<std::int64_t>(id, i)) + " at " +
-                               std::to_string(i) + ", not a qubit (0 to 4294967295)");
-            }
+            expect_no_fault(
+                id, 0, wide_qubits_ ? views_[id].count : 0,
+                [&](std::size_t i) { return bits(id, i) >> 32; },
+                [&](std::size_t i) {
+                    return "holds " + std::to_string(at<std::int64_t>(id, i)) + " at " +
+                           std::to_string(i) + ", not a qubit (0 to 4294967295)";
+                });
         }
     }
 
     // ---- reading ----
 
-    // Flattened, as gates_to_circuit_data's gate: every field's writer is inlined into a
-    // record just made, whose fields are known to be empty.
-    [[gnu::flatten, gnu::always_inline]] void read_gate(std::size_t i, CircuitInstruction& gate) {
-        text(kName, i, gate.name);
-        matrix(i, gate.matrix);
-        qubits(kTarget, i, gate.target);
-        qubits(kCtrl, i, gate.ctrl);
-        parameter(kParamName, kParamValues, param_values_is_list, i, gate.param);
-        gate.rotation = flag(rotation, i) != 0;
-        gate.dagger = flag(dagger, i) != 0;
-        text(kControlStates, i, gate.control_states);
-    }
     // Record i of a field. Its extent is checked again as it is read: a memory-mapped file may
     // be changed by another process after check() has passed, and nothing outside its data is
     // read then.
@@ -325,10 +317,9 @@ private:
     }
 
     // The fields below start empty, as in a new record: most stay so, and are skipped.
-    void text(RaggedIds field, std::size_t i, CompactString& text) {
-        const Extent e = next(field, i);
+    void text(Id data, Extent e, CompactString& text) {
         if (e.size != 0) {
-            const std::span<const char> bytes = elements(field.data, e.start, e.size, chars_);
+            const std::span<const char> bytes = elements(data, e.start, e.size, chars_);
             text = std::string_view(bytes.data(), bytes.size());
         }
     }
@@ -349,7 +340,7 @@ private:
     }
     void parameter(RaggedIds name, RaggedIds values, Id is_list, std::size_t i,
                    Parameter& parameter) {
-        text(name, i, parameter.name);
+        text(name.data, next(name, i), parameter.name);
         const Extent e = next(values, i);
         if (flag(is_list, i) == 0) {
             if (e.size != 1) {
