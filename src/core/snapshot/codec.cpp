@@ -5,7 +5,6 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,14 +51,14 @@ public:
             put<std::int64_t>(field.offsets, 0);
         }
         for (const CircuitInstruction& gate : circuit.gates) {
-            text(kName, gate.name);
+            record(kName, gate.name.data(), gate.name.size(), 1);
             record(kMatrix, gate.matrix.data(), gate.matrix.size(), sizeof(std::complex<double>));
             qubits(kTarget, gate.target);
             qubits(kCtrl, gate.ctrl);
             parameter(kParamName, kParamValues, param_values_is_list, gate.param);
             put<std::uint8_t>(rotation, gate.rotation);
             put<std::uint8_t>(dagger, gate.dagger);
-            text(kControlStates, gate.control_states);
+            record(kControlStates, gate.control_states.data(), gate.control_states.size(), 1);
         }
         const ParameterVector& group = circuit.parameters;
         bytes(parameters_name, group.name.data(), group.name.size());
@@ -91,14 +90,10 @@ private:
         for (std::uint32_t qubit : qubits) {
             put<std::int64_t>(field.data, qubit);
         }
-        ends_[field.offsets] += static_cast<std::int64_t>(qubits.size());
-        put(field.offsets, ends_[field.offsets]);
-    }
-    void text(RaggedIds field, const CompactString& text) {
-        record(field, text.data(), text.size(), 1);
+        record(field, nullptr, qubits.size(), 0);  // its data is put above
     }
     void parameter(RaggedIds name, RaggedIds values, Id is_list, const Parameter& parameter) {
-        text(name, parameter.name);
+        record(name, parameter.name.data(), parameter.name.size(), 1);
         const ParameterValues& held = parameter.values;
         const std::span<const double> list = held.is_list() ? held.list() : held.single_as_span();
         record(values, list.data(), list.size(), sizeof(double));
@@ -115,9 +110,8 @@ private:
     throw std::invalid_argument(std::string("column '") + kColumns[id].name + "' " + problem);
 }
 
-// Whether every column lies as in a file of this version: its elements side by side, aligned,
-// not negated. The checks and the reader are compiled for that case, without a stride, a
-// negation or a qubit dtype per element, and for the general one.
+// Whether every column lies as in a file of this version: side by side, aligned, not negated.
+// The checks and the reader are compiled for that case, and for the general one.
 bool dense(const ColumnViews& views, int version) {
     return version == kFormatVersion &&
            std::all_of(std::begin(kColumns), std::end(kColumns), [&](const Column& column) {
@@ -195,8 +189,9 @@ private:
         return views_[field.data].count / (field.data == matrix_data ? 2 : 1);
     }
 
-    // ---- the checks ----
-
+    static std::string holds(std::int64_t value, std::size_t i, const char* instead) {
+        return "holds " + std::to_string(value) + " at " + std::to_string(i) + ", not " + instead;
+    }
     // Refuses column `id` for `problem(i)` at the first element i from `begin` whose `fault`
     // is not 0. The faults are ORed first, without a branch, so that the loop vectorises: only
     // a faulty column is scanned again.
@@ -224,16 +219,14 @@ private:
         if (at<std::int64_t>(id, 0) != 0) {
             refuse(id, "starts at " + std::to_string(at<std::int64_t>(id, 0)) + ", not 0");
         }
-        // From 0, the first offset that is negative or below the one before is where they
-        // decrease.
+        // From 0, the first offset below 0 or below the one before is where they decrease.
         expect_no_fault(
             id, 1, records + 1,
             [&](std::size_t i) { return (bits(id, i) | (bits(id, i) - bits(id, i - 1))) >> 63; },
             [](std::size_t i) { return "decreases at " + std::to_string(i); });
-        const auto last = at<std::int64_t>(id, records);
-        if (static_cast<std::uint64_t>(last) != entries) {
-            refuse(id, "ends at " + std::to_string(last) + ", not at the data's length " +
-                           std::to_string(entries));
+        if (bits(id, records) != entries) {
+            refuse(id, "ends at " + std::to_string(at<std::int64_t>(id, records)) +
+                           ", not at the data's length " + std::to_string(entries));
         }
     }
     // After expect_offsets and the flags' check.
@@ -261,10 +254,7 @@ private:
         for (Id id : kFlags) {
             expect_no_fault(
                 id, 0, views_[id].count, [&](std::size_t i) { return flag(id, i) & ~1u; },
-                [&](std::size_t i) {
-                    return "holds " + std::to_string(flag(id, i)) + " at " + std::to_string(i) +
-                           ", not a flag (0 or 1)";
-                });
+                [&](std::size_t i) { return holds(flag(id, i), i, "a flag (0 or 1)"); });
         }
         if (views_[matrix_data].count % 2 != 0) {
             refuse(matrix_data, "holds an odd number of float64, not (real, imaginary) pairs");
@@ -282,13 +272,10 @@ private:
                 id, 0, wide_qubits_ ? views_[id].count : 0,
                 [&](std::size_t i) { return bits(id, i) >> 32; },
                 [&](std::size_t i) {
-                    return "holds " + std::to_string(at<std::int64_t>(id, i)) + " at " +
-                           std::to_string(i) + ", not a qubit (0 to 4294967295)";
+                    return holds(at<std::int64_t>(id, i), i, "a qubit (0 to 4294967295)");
                 });
         }
     }
-
-    // ---- reading ----
 
     // Record i of a field. Its extent is checked again as it is read: a memory-mapped file may
     // be changed by another process after check() has passed, and nothing outside its data is
