@@ -1,10 +1,10 @@
 #include "core/snapshot/codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <complex>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,14 +51,14 @@ public:
             put<std::int64_t>(field.offsets, 0);
         }
         for (const CircuitInstruction& gate : circuit.gates) {
-            text(kName, gate.name);
+            record(kName, gate.name.data(), gate.name.size(), 1);
             record(kMatrix, gate.matrix.data(), gate.matrix.size(), sizeof(std::complex<double>));
             qubits(kTarget, gate.target);
             qubits(kCtrl, gate.ctrl);
             parameter(kParamName, kParamValues, param_values_is_list, gate.param);
             put<std::uint8_t>(rotation, gate.rotation);
             put<std::uint8_t>(dagger, gate.dagger);
-            text(kControlStates, gate.control_states);
+            record(kControlStates, gate.control_states.data(), gate.control_states.size(), 1);
         }
         const ParameterVector& group = circuit.parameters;
         bytes(parameters_name, group.name.data(), group.name.size());
@@ -90,14 +90,10 @@ private:
         for (std::uint32_t qubit : qubits) {
             put<std::int64_t>(field.data, qubit);
         }
-        ends_[field.offsets] += static_cast<std::int64_t>(qubits.size());
-        put(field.offsets, ends_[field.offsets]);
-    }
-    void text(RaggedIds field, const CompactString& text) {
-        record(field, text.data(), text.size(), 1);
+        record(field, nullptr, qubits.size(), 0);  // its data is put above
     }
     void parameter(RaggedIds name, RaggedIds values, Id is_list, const Parameter& parameter) {
-        text(name, parameter.name);
+        record(name, parameter.name.data(), parameter.name.size(), 1);
         const ParameterValues& held = parameter.values;
         const std::span<const double> list = held.is_list() ? held.list() : held.single_as_span();
         record(values, list.data(), list.size(), sizeof(double));
@@ -109,28 +105,25 @@ private:
     std::array<std::int64_t, kCount> ends_{};
 };
 
-[[noreturn]] void refuse(Id id, const std::string& problem) {
+// Out of line: the reader is flattened, and a refusal is never its hot path.
+[[noreturn, gnu::noinline]] void refuse(Id id, const std::string& problem) {
     throw std::invalid_argument(std::string("column '") + kColumns[id].name + "' " + problem);
 }
 
-// Whether every column lies as in a file: its elements side by side, aligned, not negated. The
-// checks and the reader are compiled for that case, without a stride or a negation per
-// element, and for the general one.
+// Whether every column lies as in a file of this version: side by side, aligned, not negated.
+// The checks and the reader are compiled for that case, and for the general one.
 bool dense(const ColumnViews& views, int version) {
-    for (const Column& column : kColumns) {
-        const ColumnView& view = views[column.id];
-        const std::size_t size = type_of(element_in_version(column.id, version)).bytes;
-        if (view.negated || (view.count > 1 && view.stride != size) ||
-            reinterpret_cast<std::uintptr_t>(view.data) % size != 0) {
-            return false;
-        }
-    }
-    return true;
+    return version == kFormatVersion &&
+           std::all_of(std::begin(kColumns), std::end(kColumns), [&](const Column& column) {
+               const ColumnView& view = views[column.id];
+               const std::size_t size = type_of(column.element).bytes;
+               return !view.negated && (view.count <= 1 || view.stride == size) &&
+                      reinterpret_cast<std::uintptr_t>(view.data) % size == 0;
+           });
 }
 
 struct Extent {
-    std::size_t start;
-    std::size_t size;
+    std::size_t start, size;
 };
 
 template <bool kDense>
@@ -139,31 +132,27 @@ public:
     Reader(const ColumnViews& views, int version)
         : views_(views), wide_qubits_(element_in_version(target_data, version) == Element::i64) {}
 
-    CircuitData read() {
+    // Flattened, as gates_to_circuit_data's gate: every field's writer is inlined into a
+    // record just made, whose fields are known to be empty.
+    [[gnu::flatten]] CircuitData read() {
         check();
         CircuitData circuit;
-        circuit.num_qubits = wide_qubits_
-                                 ? static_cast<std::uint32_t>(at<std::int64_t>(num_qubits, 0))
-                                 : at<std::uint32_t>(num_qubits, 0);
+        circuit.num_qubits = qubit(num_qubits, 0);
         const std::size_t gates = views_[rotation].count;
         circuit.gates.reserve(gates);
         for (std::size_t i = 0; i < gates; ++i) {
             CircuitInstruction& gate = circuit.gates.emplace_back();
-            text(kName, i, gate.name);
+            text(name_data, next(kName, i), gate.name);
             matrix(i, gate.matrix);
             qubits(kTarget, i, gate.target);
             qubits(kCtrl, i, gate.ctrl);
             parameter(kParamName, kParamValues, param_values_is_list, i, gate.param);
             gate.rotation = flag(rotation, i) != 0;
             gate.dagger = flag(dagger, i) != 0;
-            text(kControlStates, i, gate.control_states);
+            text(control_states_data, next(kControlStates, i), gate.control_states);
         }
         ParameterVector& group = circuit.parameters;
-        if (views_[parameters_name].count != 0) {
-            const std::span<const char> bytes =
-                elements(parameters_name, 0, views_[parameters_name].count, chars_);
-            group.name = std::string_view(bytes.data(), bytes.size());
-        }
+        text(parameters_name, {0, views_[parameters_name].count}, group.name);
         group.number = at<std::int32_t>(parameters_number, 0);
         group.paras.resize(views_[paras_values_is_list].count);
         for (std::size_t i = 0; i < group.paras.size(); ++i) {
@@ -186,16 +175,39 @@ private:
         }
         return -value;
     }
+    // An int64 element's bits: negation wraps as for an unsigned value.
+    std::uint64_t bits(Id id, std::size_t i) const { return at<std::uint64_t>(id, i); }
     // A flag's byte, never negated: torch keeps a bool as it is.
     unsigned flag(Id id, std::size_t i) const {
         return std::to_integer<unsigned>(views_[id].data[i * (kDense ? 1 : views_[id].stride)]);
+    }
+    std::uint32_t qubit(Id id, std::size_t i) const {
+        return kDense || wide_qubits_ ? static_cast<std::uint32_t>(at<std::int64_t>(id, i))
+                                      : at<std::uint32_t>(id, i);
     }
     std::size_t entries(RaggedIds field) const {
         return views_[field.data].count / (field.data == matrix_data ? 2 : 1);
     }
 
-    // ---- the checks ----
-
+    static std::string holds(std::int64_t value, std::size_t i, const char* instead) {
+        return "holds " + std::to_string(value) + " at " + std::to_string(i) + ", not " + instead;
+    }
+    // Refuses column `id` for `problem(i)` at the first element i from `begin` whose `fault`
+    // is not 0. The faults are ORed first, without a branch, so that the loop vectorises: only
+    // a faulty column is scanned again.
+    template <typename Fault, typename Problem>
+    void expect_no_fault(Id id, std::size_t begin, std::size_t end, Fault fault,
+                         Problem problem) const {
+        std::uint64_t any = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            any |= fault(i);
+        }
+        for (std::size_t i = begin; any != 0 && i < end; ++i) {
+            if (fault(i) != 0) {
+                refuse(id, problem(i));
+            }
+        }
+    }
     void expect_count(Id id, std::size_t expected, const char* reason) const {
         if (views_[id].count != expected) {
             refuse(id, "has " + std::to_string(views_[id].count) + " elements, expected " +
@@ -207,26 +219,26 @@ private:
         if (at<std::int64_t>(id, 0) != 0) {
             refuse(id, "starts at " + std::to_string(at<std::int64_t>(id, 0)) + ", not 0");
         }
-        for (std::size_t i = 1; i <= records; ++i) {
-            if (at<std::int64_t>(id, i) < at<std::int64_t>(id, i - 1)) {
-                refuse(id, "decreases at " + std::to_string(i));
-            }
-        }
-        const auto last = at<std::int64_t>(id, records);
-        if (static_cast<std::uint64_t>(last) != entries) {
-            refuse(id, "ends at " + std::to_string(last) + ", not at the data's length " +
-                           std::to_string(entries));
+        // From 0, the first offset below 0 or below the one before is where they decrease.
+        expect_no_fault(
+            id, 1, records + 1,
+            [&](std::size_t i) { return (bits(id, i) | (bits(id, i) - bits(id, i - 1))) >> 63; },
+            [](std::size_t i) { return "decreases at " + std::to_string(i); });
+        if (bits(id, records) != entries) {
+            refuse(id, "ends at " + std::to_string(at<std::int64_t>(id, records)) +
+                           ", not at the data's length " + std::to_string(entries));
         }
     }
-    // After expect_offsets: the sizes cannot overflow.
+    // After expect_offsets and the flags' check.
     void expect_single_values(Id offsets, Id is_list) const {
-        for (std::size_t i = 0; i < views_[is_list].count; ++i) {
-            const auto size = at<std::int64_t>(offsets, i + 1) - at<std::int64_t>(offsets, i);
-            if (flag(is_list, i) == 0 && size != 1) {
-                refuse(offsets, "gives record " + std::to_string(i) + " " + std::to_string(size) +
-                                    " values, but it holds a single value (is_list is 0)");
-            }
-        }
+        const auto size = [&](std::size_t i) { return bits(offsets, i + 1) - bits(offsets, i); };
+        expect_no_fault(
+            offsets, 0, views_[is_list].count,
+            [&](std::size_t i) { return (size(i) ^ 1) & (flag(is_list, i) - 1u); },
+            [&](std::size_t i) {
+                return "gives record " + std::to_string(i) + " " + std::to_string(size(i)) +
+                       " values, but it holds a single value (is_list is 0)";
+            });
     }
     void check() const {
         for (const Column& column : kColumns) {
@@ -240,12 +252,9 @@ private:
         expect_count(dagger, gates, "one per gate, as rotation");
         expect_count(param_values_is_list, gates, "one per gate, as rotation");
         for (Id id : kFlags) {
-            for (std::size_t i = 0; i < views_[id].count; ++i) {
-                if (flag(id, i) > 1) {
-                    refuse(id, "holds " + std::to_string(flag(id, i)) + " at " + std::to_string(i) +
-                                   ", not a flag (0 or 1)");
-                }
-            }
+            expect_no_fault(
+                id, 0, views_[id].count, [&](std::size_t i) { return flag(id, i) & ~1u; },
+                [&](std::size_t i) { return holds(flag(id, i), i, "a flag (0 or 1)"); });
         }
         if (views_[matrix_data].count % 2 != 0) {
             refuse(matrix_data, "holds an odd number of float64, not (real, imaginary) pairs");
@@ -259,30 +268,25 @@ private:
         }
         expect_single_values(paras_values_offsets, paras_values_is_list);
         for (Id id : {num_qubits, target_data, ctrl_data}) {
-            for (std::size_t i = 0; wide_qubits_ && i < views_[id].count; ++i) {
-                const auto qubit = at<std::int64_t>(id, i);
-                if (qubit < 0 || qubit > std::numeric_limits<std::uint32_t>::max()) {
-                    refuse(id, "holds " + std::to_string(qubit) + " at " + std::to_string(i) +
-                                   ", not a qubit (0 to 4294967295)");
-                }
-            }
+            expect_no_fault(
+                id, 0, wide_qubits_ ? views_[id].count : 0,
+                [&](std::size_t i) { return bits(id, i) >> 32; },
+                [&](std::size_t i) {
+                    return holds(at<std::int64_t>(id, i), i, "a qubit (0 to 4294967295)");
+                });
         }
     }
 
-    // ---- reading ----
-
-    // The next record of a field; records are read in order, each from where the one before
-    // ended. Its end is checked again as it is read: a memory-mapped file may be changed by
-    // another process after check() has passed, and nothing outside its data is read then.
-    Extent next(RaggedIds field, std::size_t i) {
-        const std::size_t start = starts_[field.offsets];
-        const auto end = at<std::int64_t>(field.offsets, i + 1);
-        if (end < static_cast<std::int64_t>(start) ||
-            static_cast<std::uint64_t>(end) > entries(field)) {
+    // Record i of a field. Its extent is checked again as it is read: a memory-mapped file may
+    // be changed by another process after check() has passed, and nothing outside its data is
+    // read then.
+    Extent next(RaggedIds field, std::size_t i) const {
+        const std::uint64_t start = bits(field.offsets, i);
+        const std::uint64_t end = bits(field.offsets, i + 1);
+        if (start > end || end > entries(field)) {
             refuse(field.offsets, "changed while it was read");
         }
-        starts_[field.offsets] = static_cast<std::size_t>(end);
-        return {start, static_cast<std::size_t>(end) - start};
+        return {static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)};
     }
     // Elements `start` to `start + size` of a column: in place when it is dense, else
     // gathered into `scratch`.
@@ -300,10 +304,9 @@ private:
     }
 
     // The fields below start empty, as in a new record: most stay so, and are skipped.
-    void text(RaggedIds field, std::size_t i, CompactString& text) {
-        const Extent e = next(field, i);
+    void text(Id data, Extent e, CompactString& text) {
         if (e.size != 0) {
-            const std::span<const char> bytes = elements(field.data, e.start, e.size, chars_);
+            const std::span<const char> bytes = elements(data, e.start, e.size, chars_);
             text = std::string_view(bytes.data(), bytes.size());
         }
     }
@@ -311,9 +314,7 @@ private:
         const Extent e = next(field, i);
         qubits.reserve(e.size);
         for (std::size_t k = e.start; k < e.start + e.size; ++k) {
-            qubits.push_back(wide_qubits_
-                                 ? static_cast<std::uint32_t>(at<std::int64_t>(field.data, k))
-                                 : at<std::uint32_t>(field.data, k));
+            qubits.push_back(qubit(field.data, k));
         }
     }
     void matrix(std::size_t i, GateMatrix& matrix) {
@@ -326,7 +327,7 @@ private:
     }
     void parameter(RaggedIds name, RaggedIds values, Id is_list, std::size_t i,
                    Parameter& parameter) {
-        text(name, i, parameter.name);
+        text(name.data, next(name, i), parameter.name);
         const Extent e = next(values, i);
         if (flag(is_list, i) == 0) {
             if (e.size != 1) {
@@ -340,7 +341,6 @@ private:
 
     const ColumnViews& views_;
     bool wide_qubits_;  // int64 qubit columns, since version 2
-    std::array<std::size_t, kCount> starts_{};
     std::vector<char> chars_;
     std::vector<double> doubles_;
 };
