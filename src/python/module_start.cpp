@@ -5,11 +5,13 @@
 
 #include "core/foreign_reference.h"
 #include "core/spare_block.h"
+#include "python/object_layer/guarded_calls.h"
 #include "python/registrations.h"
 
 namespace circuitcore {
 
 void start_module() {
+    RecursionGuard::read_stack_limit();
     // The core holds the bound tensor, a Python object, only with the interpreter lock held.
     ForeignReference::install({[](void* object) { Py_INCREF(static_cast<PyObject*>(object)); },
                                [](void* object) { Py_DECREF(static_cast<PyObject*>(object)); }});

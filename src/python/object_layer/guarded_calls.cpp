@@ -40,6 +40,7 @@ std::uintptr_t stack_limit() {
     }
     return limit;
 }
+thread_local const std::uintptr_t this_thread_stack_limit = stack_limit();
 
 // The innermost open guard of this thread, and the shallowest depth at which a call failed for
 // lack of room, itself or through a nested call. pybind11 retries a failed conversion (each
@@ -123,10 +124,9 @@ void require_guarded_in(py::handle scope, const std::string& where) {
 
 RecursionGuard::RecursionGuard(const char* where)
     : where_(where), parent_(innermost), depth_(parent_ == nullptr ? 1 : parent_->depth_ + 1) {
-    thread_local const std::uintptr_t limit = stack_limit();
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     const PyThreadState* thread = PyThreadState_Get();
-    if (depth_ >= failed_depth || here < limit ||
+    if (depth_ >= failed_depth || here < this_thread_stack_limit ||
         thread->py_recursion_remaining < kPythonFramesReserve ||
         thread->c_recursion_remaining < kCCallsReserve) {
         fail_with_recursion_error();
@@ -140,6 +140,8 @@ RecursionGuard::~RecursionGuard() {
         failed_depth = kNoMark;
     }
 }
+
+void RecursionGuard::read_stack_limit() { static_cast<void>(this_thread_stack_limit); }
 
 void RecursionGuard::begin_step() {
     nested_call_refused_ = false;

@@ -21,6 +21,10 @@ public:
     RecursionGuard(const RecursionGuard&) = delete;
     RecursionGuard& operator=(const RecursionGuard&) = delete;
 
+    // Reads this thread's stack bounds now, not at its first guard: on the main thread they
+    // take a scan of /proc/self/maps, over a millisecond with torch loaded.
+    static void read_stack_limit();
+
     // Marks the start of a new step of the call (a gate of a list): a nested call refused
     // before it no longer explains a failure after it, since a hook caught that error.
     void begin_step();
