@@ -554,6 +554,31 @@ def test_other_files_are_refused(small_file, make, message):
         circuitcore.load(io.BytesIO(make(small_file)))
 
 
+@pytest.fixture(scope="module")
+def large_file():
+    """A file of over 1 MiB, which is read beside its checksum."""
+    gates = [("RX", [i % 5], [], [0.5 + i], True) for i in range(20_000)]
+    data = saved(ct.gates_to_circuit_data(gates, 5))
+    assert len(data) > 1 << 20
+    return data
+
+
+def byte_of(data, column, index):
+    """Where element `index` of an int64 or float64 column starts in the file."""
+    size = int.from_bytes(data[:8], "little")
+    return 8 + size + json.loads(data[8:8 + size])[column]["data_offsets"][0] + 8 * index
+
+
+# The reader would refuse the first and take the second: the checksum must speak first in both.
+@pytest.mark.parametrize("column", ["name_offsets", "param_values_data"])
+def test_damaged_large_file_reports_its_checksum(large_file, column):
+    assert circuitcore.to_columns(circuitcore.load(io.BytesIO(large_file)))["rotation"].numel() == 20_000
+    damaged = bytearray(large_file)
+    damaged[byte_of(large_file, column, 1000) + 6] ^= 0x40
+    with pytest.raises(ValueError, match="checksum of its columns does not match"):
+        circuitcore.load(io.BytesIO(bytes(damaged)))
+
+
 def test_column_of_another_dtype_in_a_file_is_refused():
     columns = circuitcore.to_columns(full_circuit())
     columns["num_qubits"] = columns["num_qubits"].int()

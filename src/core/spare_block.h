@@ -29,8 +29,9 @@ struct Slot {
     std::size_t bytes = 0;
 };
 
-// No lock: gate lists are made, copied and destroyed only by callers that hold one lock
-// between them (the Python side: the interpreter lock, which the modules never release).
+// No lock: gate lists are made, copied and destroyed only under one lock (the interpreter
+// lock, which the modules never release; a large file's reader thread works for a caller that
+// holds it and waits).
 inline Slot* installed = nullptr;
 
 // Once, at start-up: the slot every later call uses. Code that frees what other code made

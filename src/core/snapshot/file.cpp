@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
 #include <numeric>
 #include <set>
@@ -83,8 +84,8 @@ uLong crc32_of(uLong crc, std::span<const std::byte> bytes) {
     return crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
 }
 
-// CRC-32 of each column's name, dtype, byte count and bytes, in the table's order.
-std::uint32_t checksum(const std::array<std::span<const std::byte>, kCount>& data, int version) {
+// CRC-32 of each column's name, dtype, byte count and bytes, in the table's order: 8 hex digits.
+std::string checksum(const std::array<std::span<const std::byte>, kCount>& data, int version) {
     uLong crc = crc32(0, nullptr, 0);
     for (const Column& column : kColumns) {
         const std::span<const std::byte> bytes = data[column.id];
@@ -93,13 +94,9 @@ std::uint32_t checksum(const std::array<std::span<const std::byte>, kCount>& dat
                                   std::to_string(bytes.size()) + ";";
         crc = crc32_of(crc32_of(crc, std::as_bytes(std::span(label))), bytes);
     }
-    return static_cast<std::uint32_t>(crc);
-}
-
-std::string hex8(std::uint32_t value) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", value);
-    return text;
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(crc));
+    return digits;
 }
 
 // ---- the header, a JSON object; only what safetensors writes is accepted ----
@@ -378,7 +375,7 @@ void save(const CircuitData& circuit, const FileLayout& layout, std::byte* out) 
         written[id] = {columns[id], layout.sizes[id]};
     }
     to_columns(circuit, columns);
-    const std::string digits = hex8(checksum(written, kFormatVersion));
+    const std::string digits = checksum(written, kFormatVersion);
     const std::size_t at = layout.header.find(kChecksumPrefix) + kChecksumPrefix.size();
     std::memcpy(out + at, digits.data(), digits.size());
 }
@@ -430,14 +427,20 @@ CircuitData load(std::span<const std::byte> file) {
                             type.bytes};
     }
     // Checked once every column is there: a missing one is named first.
-    const bool whole =
-        std::all_of(views.begin(), views.end(), [](const ColumnView& v) { return v.present; });
-    if (whole && header.metadata.at("checksum") !=
-                     std::string(kChecksumPrefix) + hex8(checksum(bytes, version))) {
+    if (!std::all_of(views.begin(), views.end(), [](const ColumnView& v) { return v.present; })) {
+        return from_columns(views, version);
+    }
+    // A large file is read beside its checksum, which waits on the file's pages while the reader
+    // waits on fresh ones for the records; a damaged file still reports its checksum first.
+    auto circuit = std::async(data.size() >= (std::size_t{1} << 20)
+                                  ? std::launch::async | std::launch::deferred
+                                  : std::launch::deferred,
+                              [&] { return from_columns(views, version); });
+    if (header.metadata.at("checksum") != std::string(kChecksumPrefix) + checksum(bytes, version)) {
         throw std::invalid_argument(
             "damaged circuit file: the checksum of its columns does not match");
     }
-    return from_columns(views, version);
+    return circuit.get();
 }
 
 }  // namespace circuitcore::snapshot
