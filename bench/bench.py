@@ -426,7 +426,9 @@ def main():
             print(f"  {name:<24}{ours_ns:>12.2f}{theirs_ns:>14.2f}{theirs_ns / ours_ns:>8.1f}x"
                   f"  {other_name}")
         if n >= 100_000:
-            for ours, ours_s, theirs, theirs_s in cold_snapshot_rows(gates, 7 if n < 10**6 else 5):
+            # Fresh processes on a shared machine spread widely: at 1e5, 7 samples gave medians
+            # from 0.9x to 1.15x on one build; 15 steady them.
+            for ours, ours_s, theirs, theirs_s in cold_snapshot_rows(gates, 15 if n < 10**6 else 5):
                 print(f"  {ours + ', cold':<24}{ours_s / n * 1e9:>12.2f}{theirs_s / n * 1e9:>14.2f}"
                       f"{theirs_s / ours_s:>8.1f}x  {theirs}, cold (fresh process)")
         native_bytes, python_bytes = memory_per_gate(n)
