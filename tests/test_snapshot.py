@@ -368,6 +368,16 @@ def test_storage_freed_by_a_later_hook_is_refused():
         circuitcore.from_columns(Freeing(columns))
 
 
+def test_single_value_record_of_any_size_is_refused():
+    # A size past 32 bits, from a stride-0 column that costs no memory.
+    columns = circuitcore.to_columns(build(rot("RX", [0.5])))
+    columns["param_values_data"] = torch.zeros(1, dtype=torch.float64).expand(2**32 + 1)
+    columns["param_values_offsets"] = torch.tensor([0, 2**32 + 1])
+    with pytest.raises(ValueError, match=r"column 'param_values_offsets' gives record 0 "
+                       r"4294967297 values, but it holds a single value \(is_list is 0\)"):
+        circuitcore.from_columns(columns)
+
+
 EXPANDED_CHILD = """
 import resource, sys, torch, circuitcore
 from helpers import build, rot

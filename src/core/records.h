@@ -87,7 +87,7 @@ void for_each_record_inside(const Parameter& parameter, Visit&& visit) {
 template <typename Visit>
 void for_each_record_inside(const CircuitInstruction& instruction, Visit&& visit) {
     visit(instruction);
-    visit(instruction.param);
+    for_each_record_inside(instruction.param, visit);
 }
 
 // Number of rotation parameters a gate of this name takes: exact, case-sensitive match

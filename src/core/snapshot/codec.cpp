@@ -234,7 +234,7 @@ private:
         const auto size = [&](std::size_t i) { return bits(offsets, i + 1) - bits(offsets, i); };
         expect_no_fault(
             offsets, 0, views_[is_list].count,
-            [&](std::size_t i) { return (size(i) ^ 1) & (flag(is_list, i) - 1u); },
+            [&](std::size_t i) { return (size(i) ^ 1) & (std::uint64_t{flag(is_list, i)} - 1); },
             [&](std::size_t i) {
                 return "gives record " + std::to_string(i) + " " + std::to_string(size(i)) +
                        " values, but it holds a single value (is_list is 0)";
