@@ -49,6 +49,9 @@ def blocks():
     return [pytest.param(*entry, id=entry[0]) for entry in found]
 
 
+# A block calls public functions on a few gates, each of which the unit tests call under the
+# sanitizers with more inputs: what only a block checks is the text of the docs.
+@pytest.mark.same_under_sanitizers
 @pytest.mark.parametrize("where, info, code, output", blocks())
 def test_block_runs(tmp_path, monkeypatch, where, info, code, output):
     if info == SCRIPT:

@@ -17,6 +17,8 @@ EXAMPLES = sorted((pathlib.Path(__file__).resolve().parent.parent / "examples").
 OTHER_EXAMPLES = [e for e in EXAMPLES if e.name != "distributed.py"]
 
 
+# As the docs' blocks: their calls are the unit tests' own, which run under the sanitizers too.
+@pytest.mark.same_under_sanitizers
 @pytest.mark.parametrize("example", OTHER_EXAMPLES, ids=[e.name for e in OTHER_EXAMPLES])
 def test_example_runs(tmp_path, example):
     script = shutil.copy(example, tmp_path)

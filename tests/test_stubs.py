@@ -12,7 +12,6 @@ import sys
 
 import pytest
 
-from helpers import child_environment
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
@@ -90,9 +89,3 @@ def pyright_strict(sources, folder):
 def test_typed_code_checks_and_misuse_is_refused(tmp_path, checker):
     result = checker([EXAMPLE, quickstart(tmp_path), MISUSE], tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr
-
-
-def test_typed_example_runs():
-    result = subprocess.run([sys.executable, str(EXAMPLE)], capture_output=True, text=True,
-                            env=child_environment())
-    assert result.returncode == 0, result.stderr

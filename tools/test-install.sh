@@ -39,14 +39,19 @@ git ls-files -z | while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$
 
 [ -n "${OTHER_TORCH_ENV:-}" ] || prepare "$ENV"
 ENV_PY=$ENV/bin/python
-# pip's default, an isolated build, cannot see this torch: it must stop with what to do.
-if "$ENV_PY" -m pip install --quiet "$WORK/src" > "$WORK/isolated.log" 2>&1; then
+# pip's default, an isolated build, cannot see this torch: it must stop with what to do. It
+# waits mostly on fetching the build requirements, so it runs beside the real build, from a
+# copy of its own (both would build in the source's build folder).
+cp -r "$WORK/src" "$WORK/src-isolated"
+"$ENV_PY" -m pip install --quiet "$WORK/src-isolated" > "$WORK/isolated.log" 2>&1 &
+isolated=$!
+"$ENV_PY" -m pip install --quiet --no-build-isolation "$WORK/src"
+if wait "$isolated"; then
     echo "an isolated build succeeded without torch" >&2; exit 1
 fi
 grep -q "error: circuitcore builds against the torch already installed .* python -m build --no-isolation, where SOURCE is .*by name\.$" \
     "$WORK/isolated.log" || { cat "$WORK/isolated.log"; exit 1; }
 echo "isolated build refused: $(grep -o 'error: circuitcore builds.*' "$WORK/isolated.log")"
-"$ENV_PY" -m pip install --quiet --no-build-isolation "$WORK/src"
 # The suite, from the source copy, against the installed package and this torch. What a torch
 # release changes is the build (the one source with torch's headers, the libraries it links,
 # the C++ ABI every source is compiled with) and the tensor paths: every test of those runs.
