@@ -65,7 +65,7 @@ print(f"sdist {sdist_path.name}: ok (requires {', '.join(map(str, requires))}, d
 CHECK
 
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
 "$("$PY" -c 'import sys; print(sys._base_executable)')" -m venv "$WORK/env"
 purelib() { "$1" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])'; }
 # The other site-packages: .venv's, but for circuitcore, added by a .pth file.
@@ -100,11 +100,49 @@ CHECK
 (cd "$WORK" && env -u PYTHONPATH -u LD_LIBRARY_PATH "$WORK/env/bin/python" demo.py | tail -n 3)
 smoke "$(basename "$WHEEL" | cut -d- -f2)"
 
-# The sdist as a package index serves it, installed by name without --no-cache-dir, into a
-# cache of the test's own: pip builds a wheel (whose version must be the sdist's) and keeps it.
+# The sdist, as a package index serves it.
 VERSION=$("$PY" -c 'import tomllib; print(tomllib.load(open("pyproject.toml", "rb"))["tool"]["circuitcore"]["version"])')
 mkdir "$WORK/sdist-index"
 cp "$SDIST" "$WORK/sdist-index/"
+# uv, as the README's uv lines install: its own cache, by name from the sdist index. uv counts
+# only what an environment's own site-packages holds, and no linked metadata folder, so .venv's
+# packages (torch, the build requirements) are linked in there, their metadata copied.
+# It runs beside the pip checks below, each build waiting less on the other's serial steps.
+uv_checks() {
+    UV=$ROOT/.venv/bin/uv
+    for uv_env in uv-env uv-env2; do
+        "$UV" venv --quiet --python "$("$PY" -c 'import sys; print(sys._base_executable)')" "$WORK/$uv_env"
+        site=$(purelib "$WORK/$uv_env/bin/python")
+        for entry in "$WORK"/torch-site/*; do
+            case "$entry" in *.dist-info) cp -r "$(readlink "$entry")" "$site/" ;;
+                             *) ln -s "$(readlink "$entry")" "$site/" ;; esac
+        done
+        env -u CIRCUITCORE_TORCH_LABEL -u UV_NO_CACHE -u UV_FIND_LINKS "$UV" pip install \
+            --python "$WORK/$uv_env/bin/python" --no-index --find-links "$WORK/sdist-index" \
+            --cache-dir "$WORK/uv-cache" --no-build-isolation "circuitcore==$VERSION" \
+            > "$WORK/$uv_env.log" 2>&1 || { cat "$WORK/$uv_env.log"; exit 1; }
+        grep -q "^ + circuitcore==$VERSION$" "$WORK/$uv_env.log" || { cat "$WORK/$uv_env.log"; exit 1; }
+        if [ "$uv_env" = uv-env2 ]; then
+            if grep -q "Built circuitcore" "$WORK/$uv_env.log"; then
+                echo "uv: the second environment built circuitcore again"
+            else
+                echo "uv: the second environment took the kept wheel, torch unchanged"
+            fi
+        fi
+        if grep -q "^ [-+] torch==" "$WORK/$uv_env.log"; then
+            cat "$WORK/$uv_env.log"; echo "uv changed torch" >&2; exit 1
+        fi
+        # A plain install imports without a word (torch warns when numpy is missing).
+        env -u PYTHONPATH -u LD_LIBRARY_PATH "$WORK/$uv_env/bin/python" -c \
+            'import circuitcore, circuitcore.types as t; t.gates_to_circuit_data([], 1); print("uv:", circuitcore.__file__)' \
+            2> "$WORK/import.err"
+        [ ! -s "$WORK/import.err" ] || { cat "$WORK/import.err"; exit 1; }
+    done
+}
+uv_checks > "$WORK/uv.log" 2>&1 &
+uv_checks_job=$!
+# pip installs it by name without --no-cache-dir, into a cache of the test's own: it builds a
+# wheel (whose version must be the sdist's) and keeps it.
 by_name() {  # python, log: pip's install by name from the sdist index, into the test's cache
     "$1" -m pip uninstall --quiet --yes circuitcore 2>&1 | { grep -v "not installed" || true; }
     env -u CIRCUITCORE_TORCH_LABEL -u PIP_NO_CACHE_DIR -u PIP_FIND_LINKS "$1" -m pip install \
@@ -145,36 +183,5 @@ print(f"cached wheel {wheel_path.name}: taken by name without a build, requires 
       f"{torch_requirement}, torch kept")
 CHECK
 "$WORK/env2/bin/python" -c 'import circuitcore.types'
-
-# uv, as the README's uv lines install: its own cache, by name from the sdist index. uv counts
-# only what an environment's own site-packages holds, and no linked metadata folder, so .venv's
-# packages (torch, the build requirements) are linked in there, their metadata copied.
-UV=$ROOT/.venv/bin/uv
-for uv_env in uv-env uv-env2; do
-    "$UV" venv --quiet --python "$("$PY" -c 'import sys; print(sys._base_executable)')" "$WORK/$uv_env"
-    site=$(purelib "$WORK/$uv_env/bin/python")
-    for entry in "$WORK"/torch-site/*; do
-        case "$entry" in *.dist-info) cp -r "$(readlink "$entry")" "$site/" ;;
-                         *) ln -s "$(readlink "$entry")" "$site/" ;; esac
-    done
-    env -u CIRCUITCORE_TORCH_LABEL -u UV_NO_CACHE -u UV_FIND_LINKS "$UV" pip install \
-        --python "$WORK/$uv_env/bin/python" --no-index --find-links "$WORK/sdist-index" \
-        --cache-dir "$WORK/uv-cache" --no-build-isolation "circuitcore==$VERSION" \
-        > "$WORK/$uv_env.log" 2>&1 || { cat "$WORK/$uv_env.log"; exit 1; }
-    grep -q "^ + circuitcore==$VERSION$" "$WORK/$uv_env.log" || { cat "$WORK/$uv_env.log"; exit 1; }
-    if [ "$uv_env" = uv-env2 ]; then
-        if grep -q "Built circuitcore" "$WORK/$uv_env.log"; then
-            echo "uv: the second environment built circuitcore again"
-        else
-            echo "uv: the second environment took the kept wheel, torch unchanged"
-        fi
-    fi
-    if grep -q "^ [-+] torch==" "$WORK/$uv_env.log"; then
-        cat "$WORK/$uv_env.log"; echo "uv changed torch" >&2; exit 1
-    fi
-    # A plain install imports without a word (torch warns when numpy is missing).
-    env -u PYTHONPATH -u LD_LIBRARY_PATH "$WORK/$uv_env/bin/python" -c \
-        'import circuitcore, circuitcore.types as t; t.gates_to_circuit_data([], 1); print("uv:", circuitcore.__file__)' \
-        2> "$WORK/import.err"
-    [ ! -s "$WORK/import.err" ] || { cat "$WORK/import.err"; exit 1; }
-done
+wait "$uv_checks_job" || { cat "$WORK/uv.log"; exit 1; }
+cat "$WORK/uv.log"
