@@ -31,7 +31,7 @@ fi
 
 WORK=$(mktemp -d)
 ENV=$(realpath -m "${OTHER_TORCH_ENV:-$WORK/env}")
-trap 'rm -rf "$WORK" "$ENV"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK" "$ENV"' EXIT
 # The source as a clone has it: the files git tracks, as they are in the work tree.
 mkdir "$WORK/src"
 git ls-files -z | while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
