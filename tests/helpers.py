@@ -1,7 +1,14 @@
 """Small helpers shared by the tests: gate tuples, circuits built from them, the messages the
-tests match, objects whose Python hooks raise, and the environment of a child interpreter."""
+tests match, objects whose Python hooks raise, and child interpreters."""
 
+import linecache
+import multiprocessing
 import os
+import runpy
+import subprocess
+import sys
+import tempfile
+import traceback
 
 import circuitcore.types as ct
 
@@ -14,6 +21,53 @@ def child_environment():
     env = dict(os.environ)
     env.pop("LD_LIBRARY_PATH", None)
     return env
+
+
+# A torch import takes seconds, more than twice that under the sanitizers: children that isolate a
+# crash, a stack or a memory limit are forked from one interpreter that has already done it.
+_PRIMED = multiprocessing.get_context("forkserver")
+_PRIMED.set_forkserver_preload(["circuitcore.types"])
+
+
+def run_python(*argv, cwd=None, timeout=600):
+    """What `subprocess.run([sys.executable, *argv], capture_output=True, text=True)` gives,
+    from a child forked with the package and torch already imported. A child that checks how
+    the package imports, or that needs another environment, starts a real interpreter."""
+    argv = tuple(map(str, argv))
+    with tempfile.TemporaryDirectory() as folder:
+        out, err = os.path.join(folder, "out"), os.path.join(folder, "err")
+        child = _PRIMED.Process(target=_as_interpreter, args=(argv, cwd, out, err))
+        child.start()
+        child.join(timeout)
+        if child.exitcode is None:
+            child.kill()
+            child.join()
+            raise subprocess.TimeoutExpired(argv, timeout)
+        with open(out) as stdout, open(err) as stderr:
+            return subprocess.CompletedProcess(argv, child.exitcode, stdout.read(), stderr.read())
+
+
+def _as_interpreter(argv, cwd, out, err):
+    """Runs `python -c CODE ARGS` or `python SCRIPT ARGS` with their sys.argv and sys.path[0]."""
+    for fd, path in ((1, out), (2, err)):
+        os.dup2(os.open(path, os.O_WRONLY | os.O_CREAT, 0o600), fd)
+    if cwd is not None:
+        os.chdir(cwd)
+    try:
+        if argv[0] == "-c":
+            sys.argv = ["-c", *argv[2:]]
+            sys.path.insert(0, "")
+            # A traceback then quotes this code, not the forkserver's own command line.
+            linecache.cache["<string>"] = (len(argv[1]), None, argv[1].splitlines(True), "<string>")
+            exec(compile(argv[1], "<string>", "exec"), {"__name__": "__main__"})
+        else:
+            sys.argv = list(argv)
+            sys.path.insert(0, os.path.dirname(os.path.abspath(argv[0])))
+            runpy.run_path(argv[0], run_name="__main__")
+    except Exception as error:
+        # From the child's own code on, as the interpreter prints it.
+        traceback.print_exception(error.with_traceback(error.__traceback__.tb_next))
+        sys.exit(1)
 
 
 def build(*gates, num_qubits=4):

@@ -14,15 +14,14 @@ import pytest
 import torch
 
 import circuitcore.types as ct
-from helpers import build, fixed, rot
+from helpers import build, fixed, rot, run_python
 
 CLASSES = [ct.Parameter, ct.ParameterVector, ct.CircuitInstruction, ct.CircuitData]
 SANITIZED = bool(os.environ.get("CIRCUITCORE_SANITIZED"))
 
 
-def run_child(code, *args, env=None):
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code), *map(str, args)],
-                          capture_output=True, text=True, timeout=600, env=env)
+def run_child(code, *args):
+    return run_python("-c", textwrap.dedent(code), *args)
 
 
 # --- objects made through __new__ --------------------------------------------------------
@@ -362,9 +361,12 @@ print(sorted(outcomes))
 @pytest.mark.parametrize("attribute", ["gates", "paras"])
 def test_failed_list_write_leaves_the_circuit_as_it_was(attribute):
     # A fixed mmap threshold: every large list then needs new address space, which the limit
-    # can refuse. glibc's sliding threshold would serve it from memory already freed.
+    # can refuse. glibc's sliding threshold would serve it from memory already freed. glibc
+    # reads the setting at start-up: the child is a new interpreter.
     environment = {**os.environ, "MALLOC_MMAP_THRESHOLD_": "65536"}
-    result = run_child(FAILED_WRITE_CHILD, attribute, 20_000, 1_000_000, env=environment)
+    result = subprocess.run([sys.executable, "-c", FAILED_WRITE_CHILD, attribute, "20000",
+                             "1000000"], capture_output=True, text=True, timeout=600,
+                            env=environment)
     assert result.returncode == 0, result.stderr[-2000:]
     assert result.stdout.strip() == "['MemoryError', 'ok']", result.stdout
 

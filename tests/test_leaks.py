@@ -3,12 +3,12 @@ and every bound tensor's refcount comes back to where it started."""
 
 import os
 import pathlib
-import subprocess
 import sys
 
 import torch
 
 import circuitcore.types as ct
+from helpers import run_python
 
 CYCLES = int(os.environ.get("CIRCUITCORE_LEAK_CYCLES", "100000"))
 # Resident growth allowed over all cycles, after a warm-up: far below one leaked byte a cycle
@@ -61,8 +61,7 @@ def in_fresh_process(name):
     """Run one measurement alone: in a test worker, what other tests left behind (threads,
     caches, a fragmented heap) moves the resident size by megabytes."""
     here = pathlib.Path(__file__).parent
-    result = subprocess.run([sys.executable, "-c", f"import test_leaks; test_leaks.{name}()"],
-                            capture_output=True, text=True, timeout=600, cwd=here)
+    result = run_python("-c", f"import test_leaks; test_leaks.{name}()", cwd=here)
     print(result.stdout)
     assert result.returncode == 0, result.stdout[-2000:] + result.stderr[-3000:]
 

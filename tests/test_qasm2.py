@@ -3,8 +3,6 @@
 import math
 import os
 import struct
-import subprocess
-import sys
 
 import pytest
 from hypothesis import given
@@ -14,6 +12,7 @@ import circuitcore
 import circuitcore.types as ct
 from circuitcore import qasm2
 from circuitcore.qasm2 import QASM2ExportError, QASM2ParseError
+from helpers import run_python
 
 # Reaches no tensor path: `make test-install` leaves it out (the marker says why).
 pytestmark = pytest.mark.same_on_every_torch
@@ -462,8 +461,7 @@ for text in programs:
                     reason="AddressSanitizer cannot run under RLIMIT_AS")
 def test_wide_gates_are_refused_before_they_allocate():
     # Each statement would store gigabytes: a gigabyte of address space is enough to refuse it.
-    result = subprocess.run([sys.executable, "-c", WIDE_CHILD], capture_output=True, text=True,
-                            timeout=600)
+    result = run_python("-c", WIDE_CHILD)
     assert result.returncode == 0, result.stderr[-2000:]
     assert result.stdout.splitlines() == [f"line 66, column 1: {OPERAND_LIMIT}"] * 2
 

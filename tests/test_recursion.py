@@ -3,8 +3,6 @@ every entry point, never in a stack overflow. The entry points come from the mod
 themselves (recursion_child.py), so one added later is tested without editing this file."""
 
 import pathlib
-import subprocess
-import sys
 import tempfile
 
 import pytest
@@ -12,7 +10,7 @@ import pytest
 import circuitcore
 import circuitcore.types as ct
 import recursion_child
-from helpers import build, rot
+from helpers import build, rot, run_python
 
 # Reaches no tensor path: `make test-install` leaves it out (the marker says why).
 pytestmark = pytest.mark.same_on_every_torch
@@ -25,8 +23,7 @@ def run_child(stack, limit, *entries):
     """The child's outcome by entry point, and the whole result."""
     # In a folder of its own: a save that gets past the hooks writes where it is told.
     with tempfile.TemporaryDirectory() as folder:
-        result = subprocess.run([sys.executable, str(CHILD), str(stack), str(limit), *entries],
-                                capture_output=True, text=True, timeout=600, cwd=folder)
+        result = run_python(CHILD, stack, limit, *entries, cwd=folder)
     outcomes = dict(line.split(" -> ", 1) for line in result.stdout.splitlines() if " -> " in line)
     return outcomes, result
 
@@ -117,8 +114,7 @@ print(ct.count_gate_cpp(circuit, "RX"))
 
 
 def test_a_call_refused_at_the_top_refuses_no_later_call():
-    result = subprocess.run([sys.executable, "-c", POISON_CHILD], capture_output=True, text=True,
-                            timeout=600)
+    result = run_python("-c", POISON_CHILD)
     assert result.stdout.splitlines() == [
         "maximum recursion depth exceeded while converting a circuit argument", "1"], result.stderr
 

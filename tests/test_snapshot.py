@@ -8,7 +8,6 @@ import multiprocessing
 import os
 import pickle
 import socket
-import subprocess
 import sys
 import textwrap
 import zlib
@@ -23,7 +22,7 @@ from hypothesis import strategies as st
 
 import circuitcore
 import circuitcore.types as ct
-from helpers import build, fixed, rot
+from helpers import build, fixed, rot, run_python
 from test_export import converts
 from test_conversion_fuzz import gate_recipes
 
@@ -398,8 +397,7 @@ except ValueError as error:
     ("name_offsets", "column 'name_offsets' has 268435457 elements, expected 3 (one more than the records)"),
 ])
 def test_expanded_column_is_refused_before_anything_is_copied(column, message):
-    result = subprocess.run([sys.executable, "-c", EXPANDED_CHILD, column], capture_output=True,
-                            text=True, timeout=300, cwd=Path(__file__).parent)
+    result = run_python("-c", EXPANDED_CHILD, column, cwd=Path(__file__).parent)
     assert result.stdout.strip() == message, result.stderr[-2000:]
 
 
@@ -490,8 +488,7 @@ print(open(path, "rb").read() == good, sorted(os.listdir(os.path.dirname(path)))
 
 def test_failed_save_to_a_path_leaves_the_good_file(tmp_path):
     path = tmp_path / "circuit.safetensors"
-    result = subprocess.run([sys.executable, "-c", FAILED_SAVE_CHILD, str(path)],
-                            capture_output=True, text=True, timeout=300, cwd=Path(__file__).parent)
+    result = run_python("-c", FAILED_SAVE_CHILD, path, cwd=Path(__file__).parent)
     assert result.stdout.splitlines() == ["OSError 27", "True ['circuit.safetensors']"], \
         result.stderr[-2000:]
 
@@ -751,9 +748,7 @@ print(len(circuitcore.load(io.BytesIO(data.getvalue())).gates))
 # (tests/test_recursion.py).
 @pytest.mark.parametrize("entry, stack", [("load", 1 << 20), ("from_columns", 8 << 20)])
 def test_hooks_reentering_the_snapshot_raise_recursion_error(entry, stack):
-    result = subprocess.run([sys.executable, "-c", RECURSION_CHILD, entry, str(stack)],
-                            capture_output=True,
-                            text=True, timeout=600, cwd=Path(__file__).parent)
+    result = run_python("-c", RECURSION_CHILD, entry, stack, cwd=Path(__file__).parent)
     assert result.stdout.splitlines() == ["RecursionError", "1"], result.stderr[-2000:]
 
 
