@@ -30,8 +30,7 @@ struct Slot {
 };
 
 // No lock: gate lists are made, copied and destroyed only under one lock (the interpreter
-// lock, which the modules never release; a large file's reader thread works for a caller that
-// holds it and waits).
+// lock, which the modules never release).
 inline Slot* installed = nullptr;
 
 // Once, at start-up: the slot every later call uses. Code that frees what other code made

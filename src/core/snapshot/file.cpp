@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <map>
 #include <numeric>
 #include <set>
@@ -430,17 +429,13 @@ CircuitData load(std::span<const std::byte> file) {
     if (!std::all_of(views.begin(), views.end(), [](const ColumnView& v) { return v.present; })) {
         return from_columns(views, version);
     }
-    // A large file is read beside its checksum, which waits on the file's pages while the reader
-    // waits on fresh ones for the records; a damaged file still reports its checksum first.
-    auto circuit = std::async(data.size() >= (std::size_t{1} << 20)
-                                  ? std::launch::async | std::launch::deferred
-                                  : std::launch::deferred,
-                              [&] { return from_columns(views, version); });
+    // The checksum first, on this thread: a damaged file reports it before any column's fault,
+    // and reading beside it on a second thread made a fresh process's load slower, not faster.
     if (header.metadata.at("checksum") != std::string(kChecksumPrefix) + checksum(bytes, version)) {
         throw std::invalid_argument(
             "damaged circuit file: the checksum of its columns does not match");
     }
-    return circuit.get();
+    return from_columns(views, version);
 }
 
 }  // namespace circuitcore::snapshot
