@@ -1,6 +1,7 @@
 """Small helpers shared by the tests: gate tuples, circuits built from them, the messages the
 tests match, objects whose Python hooks raise, and child interpreters."""
 
+import ctypes
 import linecache
 import multiprocessing
 import os
@@ -64,10 +65,22 @@ def _as_interpreter(argv, cwd, out, err):
             sys.argv = list(argv)
             sys.path.insert(0, os.path.dirname(os.path.abspath(argv[0])))
             runpy.run_path(argv[0], run_name="__main__")
+        status = 0
+    except SystemExit as end:
+        if end.code is None or isinstance(end.code, int):
+            status = end.code or 0
+        else:
+            print(end.code, file=sys.stderr)
+            status = 1
     except Exception as error:
         # From the child's own code on, as the interpreter prints it.
         traceback.print_exception(error.with_traceback(error.__traceback__.tb_next))
-        sys.exit(1)
+        status = 1
+    sys.stdout.flush()
+    sys.stderr.flush()
+    # Through C's exit(), as an interpreter ends: the extension's exit handlers run (a
+    # coverage build writes its counts there); multiprocessing would skip them.
+    ctypes.PyDLL(None).exit(status)
 
 
 def build(*gates, num_qubits=4):
