@@ -7,7 +7,6 @@ import os
 import re
 import subprocess
 import sys
-import textwrap
 import weakref
 
 import pytest
@@ -18,10 +17,6 @@ from helpers import build, fixed, rot, run_python
 
 CLASSES = [ct.Parameter, ct.ParameterVector, ct.CircuitInstruction, ct.CircuitData]
 SANITIZED = bool(os.environ.get("CIRCUITCORE_SANITIZED"))
-
-
-def run_child(code, *args):
-    return run_python("-c", textwrap.dedent(code), *args)
 
 
 # --- objects made through __new__ --------------------------------------------------------
@@ -288,7 +283,7 @@ print(sorted(outcomes))
 @pytest.mark.same_on_every_torch
 @pytest.mark.parametrize("operation", ["gates", "paras", "param"])
 def test_views_under_memory_exhaustion(operation):
-    result = run_child(MEMORY_CHILD, operation, 50_000, 250_000)
+    result = run_python("-c", MEMORY_CHILD, operation, 50_000, 250_000)
     assert result.returncode == 0, result.stderr[-2000:]
     # Both outcomes seen: the limit was moved through the operation.
     assert result.stdout.strip() == "['MemoryError', 'ok']", result.stdout

@@ -34,7 +34,7 @@ def copied_package(tmp_path):
     return folder
 
 
-def run_python(python, code, folder):
+def run_from_folder(python, code, folder):
     env = child_environment()
     env["PYTHONPATH"] = str(folder)
     return subprocess.run([python, "-c", code], cwd=folder, env=env, capture_output=True,
@@ -45,7 +45,7 @@ def run_python(python, code, folder):
 def test_loads_from_a_folder_away_from_torch(copied_package):
     # The run path ($ORIGIN/../torch/lib) finds nothing here: torch, imported first, has
     # already loaded its libraries.
-    out = run_python(sys.executable, IMPORT_AND_CONVERT, copied_package)
+    out = run_from_folder(sys.executable, IMPORT_AND_CONVERT, copied_package)
     assert out.returncode == 0, out.stderr
     path, value = out.stdout.split()
     assert path.startswith(str(copied_package)) and value == "0.5"
@@ -81,7 +81,7 @@ def test_other_torch_release_is_refused_by_name(copied_package, built_with):
         "    print(error)\n"
         "print('extension loaded:', 'circuitcore.types' in sys.modules)\n"
     )
-    out = run_python(sys.executable, code, copied_package)
+    out = run_from_folder(sys.executable, code, copied_package)
     assert out.returncode == 0, out.stderr
     message, loaded = out.stdout.splitlines()
     assert message.startswith(
@@ -134,7 +134,7 @@ def other_interpreters():
 @pytest.mark.parametrize("version, python", sorted(other_interpreters().items()) or
                          [pytest.param(None, None, marks=pytest.mark.skip("no other CPython"))])
 def test_other_interpreter_is_refused_before_the_extension(copied_package, version, python):
-    out = run_python(python, IMPORT_AND_CONVERT, copied_package)
+    out = run_from_folder(python, IMPORT_AND_CONVERT, copied_package)
     assert out.returncode != 0
     last_line = out.stderr.strip().splitlines()[-1]
     assert last_line == f"ImportError: circuitcore needs CPython 3.13; this is CPython {version} ({python})"

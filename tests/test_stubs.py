@@ -12,7 +12,6 @@ import sys
 
 import pytest
 
-
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 
