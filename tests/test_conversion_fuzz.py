@@ -25,6 +25,10 @@ class Index:
     def __index__(self):
         return self.value
 
+    # Hashed by value, as an int: a set of them iterates in the same order in both copies.
+    def __hash__(self):
+        return hash(self.value)
+
 
 class Mutator:
     """An int-like whose first __index__ changes the gate list being converted."""
@@ -172,10 +176,11 @@ def materialize(recipe, gates):
     if kind == "gen":
         return (member for member in members)
     if kind == "set":
-        try:
-            return set(members)
-        except TypeError:
+        # A set of objects hashed by identity iterates in address order, which differs between
+        # the module's copy and the model's: those, like unhashable ones, go in a tuple.
+        if any(type(member).__hash__ in (None, object.__hash__) for member in members):
             return tuple(members)
+        return set(members)
     if kind == "np_array":
         try:
             return np.array(members)
