@@ -201,7 +201,7 @@ def test_path_and_any_safetensors_reader(tmp_path):
     with safetensors.safe_open(tmp_path / "circuit.safetensors", "pt") as reader:
         assert sorted(reader.keys()) == sorted(COLUMN_NAMES)
         metadata = reader.metadata()
-    assert (metadata["format"], metadata["version"]) == ("circuitcore.circuit", "2")
+    assert (metadata["format"], metadata["version"]) == ("circuitcore.circuit", "3")
     assert metadata["checksum"].startswith("crc32:")
     read = safetensors.torch.load_file(tmp_path / "circuit.safetensors")
     assert_same_columns({name: read[name] for name in COLUMN_NAMES}, circuitcore.to_columns(circuit))
@@ -252,10 +252,24 @@ def test_checksum_is_zlibs_crc32_of_the_columns(gates):
     assert header["__metadata__"]["checksum"] == f"crc32:{crc:08x}"
 
 
-def test_version_1_files_are_read():
-    """A file that version 1 wrote (its qubit columns uint32)."""
-    old = (Path(__file__).parent / "data" / "circuit-v1.safetensors").read_bytes()
+# Version 1 held the qubit columns as uint32, version 2 the offsets as int64.
+@pytest.mark.parametrize("version", [1, 2])
+def test_files_of_earlier_versions_are_read(version):
+    old = (Path(__file__).parent / "data" / f"circuit-v{version}.safetensors").read_bytes()
     assert fields(circuitcore.load(io.BytesIO(old))) == fields(full_circuit())
+
+
+def wide_offsets(columns):
+    """The columns as version 2 held them, which a circuit too large for int32 offsets has."""
+    return {name: column.long() if name.endswith("_offsets") else column
+            for name, column in columns.items()}
+
+
+def test_columns_with_int64_offsets_are_taken():
+    circuit = full_circuit()
+    columns = circuitcore.to_columns(circuit)
+    assert {column.dtype for name, column in columns.items() if name.endswith("_offsets")} == {torch.int32}
+    assert fields(circuitcore.from_columns(wide_offsets(columns))) == fields(circuit)
 
 
 def test_accepted_column_forms():
@@ -290,15 +304,26 @@ def flags(*values):
     return lambda _: torch.frombuffer(bytearray(values), dtype=torch.bool)
 
 
-def int64(*values):
-    return lambda _: torch.tensor(values, dtype=torch.int64)
+def int32(*values):
+    return lambda _: torch.tensor(values, dtype=torch.int32)
+
+
+def in_wide_offsets(change):
+    """`change` made to the columns with int64 offsets."""
+    def changed(columns):
+        columns.update(wide_offsets(columns))
+        change(columns)
+    return changed
 
 
 HOSTILE_COLUMNS = [
     ("missing", remove("name_data"), "column 'name_data' is missing"),
     ("unknown", lambda columns: columns.update(extra=torch.zeros(1)), "unknown columns: 'extra'"),
-    ("dtype", with_column("name_offsets", lambda t: t.int()),
-     "column 'name_offsets' must have dtype torch.int64, not torch.int32"),
+    ("dtype", with_column("name_offsets", lambda t: t.float()),
+     "column 'name_offsets' must have dtype torch.int32, not torch.float32"),
+    # int64 name_offsets make them the columns of version 2, whose offsets are all int64.
+    ("offsets of two widths", with_column("name_offsets", lambda t: t.long()),
+     "column 'matrix_offsets' must have dtype torch.int64, not torch.int32"),
     ("complex dtype", with_column("matrix_data", lambda t: t.to(torch.complex64)),
      "column 'matrix_data' must have dtype torch.float64, not torch.complex64"),
     ("2-D", with_column("name_data", lambda t: t.reshape(1, -1)), "column 'name_data' must be 1-D"),
@@ -306,14 +331,22 @@ HOSTILE_COLUMNS = [
     ("meta", with_column("name_data", lambda t: t.to("meta")), "column 'name_data' must be a dense CPU"),
     ("sparse", with_column("matrix_data", lambda t: t.to_sparse()), "column 'matrix_data' must be a dense CPU"),
     ("offsets from 1", with_column("name_offsets", lambda t: t + 1), "column 'name_offsets' starts at 1"),
-    ("decreasing", with_column("name_offsets", int64(0, 4, 2, 6)), "column 'name_offsets' decreases at 2"),
-    ("negative", with_column("name_offsets", int64(0, -2, 4, 6)), "column 'name_offsets' decreases at 1"),
+    ("decreasing", with_column("name_offsets", int32(0, 4, 2, 6)), "column 'name_offsets' decreases at 2"),
+    ("negative", with_column("name_offsets", int32(0, -2, 4, 6)), "column 'name_offsets' decreases at 1"),
+    ("negative int64", in_wide_offsets(with_column("name_offsets", lambda t: t - t.flip(0))),
+     "column 'name_offsets' starts at -6, not 0"),
     # Negating the minimum overflows unless it wraps, as torch's own neg does.
-    ("negated minimum", with_column("name_offsets", lambda _: torch._neg_view(torch.tensor([-(2**63), 2, 4, 6]))),
+    ("negated minimum", with_column("name_offsets", lambda _: torch._neg_view(
+        torch.tensor([-(2**31), 2, 4, 6], dtype=torch.int32))),
+     "column 'name_offsets' starts at -2147483648, not 0"),
+    ("negated int64 minimum", in_wide_offsets(with_column(
+        "name_offsets", lambda _: torch._neg_view(torch.tensor([-(2**63), 2, 4, 6])))),
      "column 'name_offsets' starts at -9223372036854775808, not 0"),
     ("short data", with_column("name_data", lambda t: t[:-1]),
      "column 'name_offsets' ends at 6, not at the data's length 5"),
-    ("huge offset", with_column("name_offsets", int64(0, 2, 4, 2**62)),
+    ("huge offset", with_column("name_offsets", int32(0, 2, 4, 2**31 - 1)),
+     "column 'name_offsets' ends at 2147483647, not at the data's length 6"),
+    ("huge int64 offset", in_wide_offsets(with_column("name_offsets", lambda t: torch.tensor([0, 2, 4, 2**62]))),
      "column 'name_offsets' ends at 4611686018427387904, not at the data's length 6"),
     ("extra flag", with_column("dagger", lambda t: torch.cat([t, t[:1]])),
      r"column 'dagger' has 4 elements, expected 3 \(one per gate"),
@@ -368,8 +401,8 @@ def test_storage_freed_by_a_later_hook_is_refused():
 
 
 def test_single_value_record_of_any_size_is_refused():
-    # A size past 32 bits, from a stride-0 column that costs no memory.
-    columns = circuitcore.to_columns(build(rot("RX", [0.5])))
+    # A size past 32 bits, in int64 offsets, from a stride-0 column that costs no memory.
+    columns = wide_offsets(circuitcore.to_columns(build(rot("RX", [0.5]))))
     columns["param_values_data"] = torch.zeros(1, dtype=torch.float64).expand(2**32 + 1)
     columns["param_values_offsets"] = torch.tensor([0, 2**32 + 1])
     with pytest.raises(ValueError, match=r"column 'param_values_offsets' gives record 0 "
@@ -546,16 +579,19 @@ def named_twice(data):
     (lambda data: b"\x00" * 64, "not a circuit file, or a damaged one"),
     (lambda data: other_file(None), "its format is None"),
     (lambda data: other_file({"format": "other", "version": "1"}), "its format is 'other'"),
-    (lambda data: other_file({"format": "circuitcore.circuit", "version": "3", "checksum": ""}),
-     "circuit file of version '3'; this circuitcore reads versions 1 and 2"),
-    (lambda data: other_file({"format": "circuitcore.circuit", "version": "2"}), "no checksum"),
-    (lambda data: other_file({"format": "circuitcore.circuit", "version": "2",
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "4", "checksum": ""}),
+     "circuit file of version '4'; this circuitcore reads versions 1 to 3"),
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "3"}), "no checksum"),
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "3",
                               "checksum": "crc32:00000000"}), "checksum of its columns does not match"),
-    (lambda data: other_file({"format": "circuitcore.circuit", "version": "2", "checksum": ""},
+    # Version 2's offsets were int64.
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "2", "checksum": ""}),
+     r"column 'name_offsets' is I32 of shape \[4\], not 1-D I64"),
+    (lambda data: other_file({"format": "circuitcore.circuit", "version": "3", "checksum": ""},
                              {"name_data": torch.zeros(1, dtype=torch.uint8)}),
      "column 'num_qubits' is missing"),
 ], ids=["empty", "key twice", "header past the end", "huge header", "zeros", "no metadata", "other format",
-        "other version", "no checksum", "wrong checksum", "missing columns"])
+        "other version", "no checksum", "wrong checksum", "version 2 dtypes", "missing columns"])
 def test_other_files_are_refused(small_file, make, message):
     with pytest.raises(ValueError, match=message):
         circuitcore.load(io.BytesIO(make(small_file)))
@@ -563,23 +599,24 @@ def test_other_files_are_refused(small_file, make, message):
 
 @pytest.fixture(scope="module")
 def large_file():
-    """A file of over 1 MiB, which is read beside its checksum."""
-    gates = [("RX", [i % 5], [], [0.5 + i], True) for i in range(20_000)]
+    """A file of over 1 MiB."""
+    gates = [("RX", [i % 5], [], [0.5 + i], True) for i in range(30_000)]
     data = saved(ct.gates_to_circuit_data(gates, 5))
     assert len(data) > 1 << 20
     return data
 
 
 def byte_of(data, column, index):
-    """Where element `index` of an int64 or float64 column starts in the file."""
+    """Where element `index` of an int32, int64 or float64 column starts in the file."""
     size = int.from_bytes(data[:8], "little")
-    return 8 + size + json.loads(data[8:8 + size])[column]["data_offsets"][0] + 8 * index
+    entry = json.loads(data[8:8 + size])[column]
+    return 8 + size + entry["data_offsets"][0] + (4 if entry["dtype"] == "I32" else 8) * index
 
 
 # The reader would refuse the first and take the second: the checksum must speak first in both.
 @pytest.mark.parametrize("column", ["name_offsets", "param_values_data"])
 def test_damaged_large_file_reports_its_checksum(large_file, column):
-    assert circuitcore.to_columns(circuitcore.load(io.BytesIO(large_file)))["rotation"].numel() == 20_000
+    assert circuitcore.to_columns(circuitcore.load(io.BytesIO(large_file)))["rotation"].numel() == 30_000
     damaged = bytearray(large_file)
     damaged[byte_of(large_file, column, 1000) + 6] ^= 0x40
     with pytest.raises(ValueError, match="checksum of its columns does not match"):
@@ -589,7 +626,7 @@ def test_damaged_large_file_reports_its_checksum(large_file, column):
 def test_column_of_another_dtype_in_a_file_is_refused():
     columns = circuitcore.to_columns(full_circuit())
     columns["num_qubits"] = columns["num_qubits"].int()
-    damaged = other_file({"format": "circuitcore.circuit", "version": "2", "checksum": ""}, columns)
+    damaged = other_file({"format": "circuitcore.circuit", "version": "3", "checksum": ""}, columns)
     with pytest.raises(ValueError, match=r"column 'num_qubits' is I32 of shape \[1\], not 1-D I64"):
         circuitcore.load(io.BytesIO(damaged))
 

@@ -1,7 +1,7 @@
 """The core tested directly (the records' compact value types, src/core/compact_string.h,
-thin_vector.h, parameter_values.h, and the binder and query loops): tests/native/ builds a
-program of C++ cases with the sanitizers, outside the source tree, and each case runs as a
-test of its own."""
+thin_vector.h, parameter_values.h, the binder and query loops, and the snapshot codec):
+tests/native/ builds a program of C++ cases with the sanitizers, outside the source tree, and
+each case runs as a test of its own."""
 
 import fcntl
 import hashlib

@@ -28,20 +28,20 @@ def save(arg0: circuitcore.types.CircuitData, /) -> bytes:
     """
     The bytes of the circuit's file.
     """
-def to_columns(arg0: circuitcore.types.CircuitData, /) -> dict[str, bytearray]:
+def to_columns(arg0: circuitcore.types.CircuitData, /) -> dict[str, tuple[str, bytearray]]:
     """
-    The circuit's columns, each as a bytearray of its elements, by name.
+    The circuit's columns by name, each as its dtype's name and a bytearray of its elements.
     """
 def to_gate_tuples(arg0: circuitcore.types.CircuitData, /) -> list[circuitcore.typing.GateTuple]:
     """
     The circuit's instructions as gate tuples, the inverse of `gates_to_circuit_data`
     (`circuitcore.to_gate_tuples`).
     """
-COLUMNS: tuple = (('num_qubits', 'int64'), ('name_offsets', 'int64'), ('name_data', 'uint8'), ('matrix_offsets', 'int64'), ('matrix_data', 'float64'), ('target_offsets', 'int64'), ('target_data', 'int64'), ('ctrl_offsets', 'int64'), ('ctrl_data', 'int64'), ('param_name_offsets', 'int64'), ('param_name_data', 'uint8'), ('param_values_offsets', 'int64'), ('param_values_data', 'float64'), ('param_values_is_list', 'bool'), ('rotation', 'bool'), ('dagger', 'bool'), ('control_states_offsets', 'int64'), ('control_states_data', 'uint8'), ('parameters_name', 'uint8'), ('parameters_number', 'int32'), ('paras_name_offsets', 'int64'), ('paras_name_data', 'uint8'), ('paras_values_offsets', 'int64'), ('paras_values_data', 'float64'), ('paras_values_is_list', 'bool'))
+COLUMNS: tuple = (('num_qubits', 'int64'), ('name_offsets', 'int32'), ('name_data', 'uint8'), ('matrix_offsets', 'int32'), ('matrix_data', 'float64'), ('target_offsets', 'int32'), ('target_data', 'int64'), ('ctrl_offsets', 'int32'), ('ctrl_data', 'int64'), ('param_name_offsets', 'int32'), ('param_name_data', 'uint8'), ('param_values_offsets', 'int32'), ('param_values_data', 'float64'), ('param_values_is_list', 'bool'), ('rotation', 'bool'), ('dagger', 'bool'), ('control_states_offsets', 'int32'), ('control_states_data', 'uint8'), ('parameters_name', 'uint8'), ('parameters_number', 'int32'), ('paras_name_offsets', 'int32'), ('paras_name_data', 'uint8'), ('paras_values_offsets', 'int32'), ('paras_values_data', 'float64'), ('paras_values_is_list', 'bool'))
 """
 The snapshot's columns in their order, as (name, dtype name) pairs.
 """
-FORMAT_VERSION: int = 2
+FORMAT_VERSION: int = 3
 """
 The version of the snapshot format that this build writes.
 """

@@ -18,15 +18,15 @@ import torch
 from . import _interchange
 from .types import CircuitData
 
-_DTYPES: dict[str, torch.dtype] = {name: getattr(torch, dtype) for name, dtype in _interchange.COLUMNS}
+_NAMES: tuple[str, ...] = tuple(name for name, _ in _interchange.COLUMNS)
 
 File = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", IO[bytes]]
 
 
 def to_columns(circuit: CircuitData) -> dict[str, torch.Tensor]:
     """Every field of `circuit`, its binding state aside, as 1-D CPU tensors by column name."""
-    buffers = _interchange.to_columns(circuit)
-    return {name: _tensor(buffers[name], dtype) for name, dtype in _DTYPES.items()}
+    return {name: _tensor(buffer, getattr(torch, dtype))
+            for name, (dtype, buffer) in _interchange.to_columns(circuit).items()}
 
 
 def from_columns(columns: Mapping[str, torch.Tensor]) -> CircuitData:
@@ -37,13 +37,13 @@ def from_columns(columns: Mapping[str, torch.Tensor]) -> CircuitData:
     if not isinstance(columns, Mapping):
         raise TypeError(
             f"columns must be a mapping from column names to tensors, not {type(columns).__name__}")
-    unknown = set(columns.keys()) - _DTYPES.keys()
+    unknown = set(columns.keys()) - set(_NAMES)
     if unknown:
         raise ValueError(f"unknown columns: {', '.join(sorted(map(repr, unknown)))}")
     # Python code runs here (the mapping's, a subclass's hooks); the C++ side then takes every
     # tensor's memory and reads it in one pass that runs none.
     return _interchange.from_columns(tuple(
-        _plain_tensor(name, columns[name]) if name in columns else None for name in _DTYPES))
+        _plain_tensor(name, columns[name]) if name in columns else None for name in _NAMES))
 
 
 def save(circuit: CircuitData, file: File) -> None:

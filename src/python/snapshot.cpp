@@ -14,22 +14,24 @@ namespace circuitcore {
 
 namespace {
 
-// Allocating a bytearray or bytes runs no Python code (neither is tracked by the garbage
-// collector), so the circuit is as it was measured when its columns are written.
-py::typing::Dict<py::str, py::bytearray> to_columns(const CircuitData& circuit) {
+// Each column's dtype and bytes. A bytearray or bytes is allocated without running Python code
+// (neither is tracked by the collector): the circuit is as measured when its columns are written.
+py::typing::Dict<py::str, py::typing::Tuple<py::str, py::bytearray>> to_columns(
+    const CircuitData& circuit) {
     const snapshot::ColumnSizes sizes = snapshot::column_sizes(circuit);
-    py::typing::Dict<py::str, py::bytearray> buffers;
+    py::typing::Dict<py::str, py::typing::Tuple<py::str, py::bytearray>> buffers;
     std::array<std::byte*, columns::kCount> out;
     for (const columns::Column& column : columns::kColumns) {
-        auto buffer = py::reinterpret_steal<py::object>(
-            PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(sizes[column.id])));
+        auto buffer = py::reinterpret_steal<py::object>(PyByteArray_FromStringAndSize(
+            nullptr, static_cast<Py_ssize_t>(sizes.bytes[column.id])));
         if (!buffer) {
             throw py::error_already_set();
         }
         out[column.id] = reinterpret_cast<std::byte*>(PyByteArray_AS_STRING(buffer.ptr()));
-        buffers[column.name] = buffer;
+        buffers[column.name] = py::make_tuple(
+            columns::type_of(columns::element_in_version(column.id, sizes.version)).dtype, buffer);
     }
-    snapshot::to_columns(circuit, out);
+    snapshot::to_columns(circuit, sizes, out);
     return buffers;
 }
 
@@ -44,11 +46,15 @@ py::bytes save(const CircuitData& circuit) {
     return file;
 }
 
-// Every tensor's memory is taken and read in one pass that runs no Python code.
+// Every tensor's memory is taken and read in one pass that runs no Python code. The columns
+// are of the current version, or of the one with int64 offsets when name_offsets is int64.
 CircuitData from_columns(const py::tuple& tensors) {
     if (tensors.size() != columns::kCount) {
         throw py::value_error("expected one tensor or None per column");
     }
+    PyObject* name_offsets = PyTuple_GET_ITEM(tensors.ptr(), columns::name_offsets);
+    const bool wide = name_offsets != Py_None && read_tensor_memory(name_offsets).dtype == "int64";
+    const int version = wide ? columns::kWideOffsetsVersion : columns::kFormatVersion;
     snapshot::ColumnViews views;
     for (const columns::Column& column : columns::kColumns) {
         PyObject* tensor = PyTuple_GET_ITEM(tensors.ptr(), column.id);
@@ -60,14 +66,14 @@ CircuitData from_columns(const py::tuple& tensors) {
         if (!memory.problem.empty()) {
             throw py::value_error(name + memory.problem);
         }
-        if (memory.dtype != columns::type_of(column.element).dtype) {
-            throw py::value_error(name + "must have dtype torch." +
-                                  columns::type_of(column.element).dtype + ", not torch." +
+        const char* dtype = columns::type_of(columns::element_in_version(column.id, version)).dtype;
+        if (memory.dtype != dtype) {
+            throw py::value_error(name + "must have dtype torch." + dtype + ", not torch." +
                                   memory.dtype);
         }
         views[column.id] = {true, memory.data, memory.count, memory.stride, memory.negated};
     }
-    return snapshot::from_columns(views);
+    return snapshot::from_columns(views, version);
 }
 
 CircuitData load(const py::buffer& file) {
@@ -93,7 +99,7 @@ void register_snapshot(py::module_& module) {
     module.attr("FORMAT_VERSION") = columns::kFormatVersion;
     module.attr("COLUMNS") = py::tuple(table);
     def_guarded(module, "to_columns", kConvertingCircuitArgument, &to_columns,
-                "The circuit's columns, each as a bytearray of its elements");
+                "The circuit's columns, each as its dtype's name and a bytearray of its elements");
     def_guarded(module, "save", kConvertingCircuitArgument, &save,
                 "The bytes of the circuit's file");
     // A column's tensor may be given by a conduit, and a file by a __buffer__ method: both

@@ -1,5 +1,5 @@
-// Cases for the core (the records' compact value types, the binder and query loops), run one
-// at a time by tests/test_value_types.py:
+// Cases for the core (the records' compact value types, the binder and query loops, the
+// snapshot codec), run one at a time by tests/test_value_types.py:
 // `value_types_test --list` names them, `value_types_test NAME` runs one. Built with the
 // sanitizers, so an overread, a double free or a leak fails the case too.
 //
@@ -9,12 +9,14 @@
 
 #include <sys/mman.h>
 
+#include <array>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -26,6 +28,7 @@
 #include "core/compact_string.h"
 #include "core/parameter_values.h"
 #include "core/queries.h"
+#include "core/snapshot/codec.h"
 #include "core/thin_vector.h"
 
 namespace {
@@ -458,7 +461,8 @@ circuitcore::CircuitInstruction gate(std::string_view name, bool rotation) {
 // RX (rotation), H, RY (rotation), U3 (rotation), each rotation holding 9.0.
 CircuitData mixed_rotations() {
     CircuitData circuit;
-    for (auto [name, rotation] : {std::pair{"RX", true}, {"H", false}, {"RY", true}, {"U3", true}}) {
+    for (auto [name, rotation] :
+         {std::pair{"RX", true}, {"H", false}, {"RY", true}, {"U3", true}}) {
         circuit.gates.push_back(gate(name, rotation));
         if (rotation) {
             circuit.gates.back().param.values = 9.0;
@@ -543,8 +547,9 @@ void loops_count_parameters_and_gates_by_exact_name() {
     circuit.gates[3].rotation = false;
     CHECK(circuitcore::count_parameters_cpp(circuit) == 2);
     // Names on both sides of the 8-byte word and of the inline limit, with a NUL.
-    const std::vector<std::string> names = {"HH", std::string("H\0", 2), "ISINGZZ", "ISINGZZZ",
-                                            "ISINGZZZZ", text_of(15), text_of(16), text_of(40)};
+    const std::vector<std::string> names = {
+        "HH",        std::string("H\0", 2), "ISINGZZ",   "ISINGZZZ",
+        "ISINGZZZZ", text_of(15),           text_of(16), text_of(40)};
     for (const std::string& name : names) {
         circuit.gates.push_back(gate(name, false));
         circuit.gates.push_back(gate(name, false));
@@ -585,6 +590,41 @@ void loops_infer_batch_size_from_values_tensor_and_description() {
     CHECK(tensor.references == 0 && unread.references == 0);
 }
 
+// --- the snapshot codec --------------------------------------------------------------------
+
+// Offsets that an int32 cannot hold: the columns are those of version 2, whose offsets are int64.
+void codec_writes_offsets_past_int32_as_int64() {
+    namespace columns = circuitcore::columns;
+    const NoLeak no_leak;
+    CircuitData circuit;
+    {
+        const std::string half(std::size_t{1} << 30, 'x');
+        circuit.gates.push_back(gate(half, false));
+        circuit.gates.push_back(gate(half, false));
+    }
+    const circuitcore::snapshot::ColumnSizes sizes = circuitcore::snapshot::column_sizes(circuit);
+    CHECK(sizes.version == 2);
+    CHECK(sizes.bytes[columns::name_offsets] == 3 * sizeof(std::int64_t));
+    CHECK(sizes.bytes[columns::target_offsets] == 3 * sizeof(std::int64_t));
+    std::array<std::unique_ptr<std::byte[]>, columns::kCount> buffers;
+    std::array<std::byte*, columns::kCount> out;
+    for (std::size_t id = 0; id < columns::kCount; ++id) {
+        buffers[id].reset(new std::byte[sizes.bytes[id] + 1]);
+        out[id] = buffers[id].get();
+    }
+    circuitcore::snapshot::to_columns(circuit, sizes, out);
+    std::int64_t name_offsets[3];
+    std::memcpy(name_offsets, out[columns::name_offsets], sizeof name_offsets);
+    CHECK(name_offsets[0] == 0 && name_offsets[1] == std::int64_t{1} << 30 &&
+          name_offsets[2] == std::int64_t{1} << 31);
+    CHECK(std::to_integer<char>(out[columns::name_data][(std::size_t{1} << 31) - 1]) == 'x');
+
+    const circuitcore::snapshot::ColumnSizes small =
+        circuitcore::snapshot::column_sizes(mixed_rotations());
+    CHECK(small.version == columns::kFormatVersion);
+    CHECK(small.bytes[columns::name_offsets] == 5 * sizeof(std::int32_t));
+}
+
 const std::map<std::string, void (*)()> kCases = {
     {"string_holds_every_length", string_holds_every_length},
     {"string_keeps_nuls_and_every_byte", string_keeps_nuls_and_every_byte},
@@ -612,6 +652,7 @@ const std::map<std::string, void (*)()> kCases = {
      loops_count_parameters_and_gates_by_exact_name},
     {"loops_infer_batch_size_from_values_tensor_and_description",
      loops_infer_batch_size_from_values_tensor_and_description},
+    {"codec_writes_offsets_past_int32_as_int64", codec_writes_offsets_past_int32_as_int64},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,18 +38,19 @@ constexpr RaggedIds kGateFields[] = {kName,      kMatrix,      kTarget,       kC
                                      kParamName, kParamValues, kControlStates};
 constexpr Id kFlags[] = {rotation, dagger, param_values_is_list, paras_values_is_list};
 
-// Walks a circuit's columns in order: Writer<false> only counts their bytes, Writer<true>
-// writes them, so the two always agree.
+// Walks a circuit's columns in order, in the dtypes of `version`: Writer<false> only counts
+// their bytes, Writer<true> writes them, so the two always agree.
 template <bool kWrite>
 class Writer {
 public:
-    explicit Writer(const std::array<std::byte*, kCount>& out = {}) : out_(out) {}
+    explicit Writer(int version, const std::array<std::byte*, kCount>& out = {})
+        : out_(out), version_(version) {}
 
     void write(const CircuitData& circuit) {
         put<std::int64_t>(num_qubits, circuit.num_qubits);
         for (RaggedIds field : {kName, kMatrix, kTarget, kCtrl, kParamName, kParamValues,
                                 kControlStates, kParasName, kParasValues}) {
-            put<std::int64_t>(field.offsets, 0);
+            put_offset(field.offsets, 0);
         }
         for (const CircuitInstruction& gate : circuit.gates) {
             record(kName, gate.name.data(), gate.name.size(), 1);
@@ -67,7 +69,8 @@ public:
             parameter(kParasName, kParasValues, paras_values_is_list, para);
         }
     }
-    const ColumnSizes& sizes() const { return done_; }
+    ColumnSizes sizes() const { return {version_, done_}; }
+    std::int64_t largest_offset() const { return *std::max_element(ends_.begin(), ends_.end()); }
 
 private:
     template <typename T>
@@ -84,7 +87,11 @@ private:
     void record(RaggedIds field, const void* source, std::size_t count, std::size_t size) {
         bytes(field.data, source, count * size);
         ends_[field.offsets] += static_cast<std::int64_t>(count);
-        put(field.offsets, ends_[field.offsets]);
+        put_offset(field.offsets, ends_[field.offsets]);
+    }
+    void put_offset(Id id, std::int64_t offset) {
+        version_ <= kWideOffsetsVersion ? put<std::int64_t>(id, offset)
+                                        : put<std::int32_t>(id, static_cast<std::int32_t>(offset));
     }
     void qubits(RaggedIds field, const QubitList& qubits) {
         for (std::uint32_t qubit : qubits) {
@@ -101,7 +108,8 @@ private:
     }
 
     std::array<std::byte*, kCount> out_;
-    ColumnSizes done_{};
+    int version_;
+    std::array<std::size_t, kCount> done_{};
     std::array<std::int64_t, kCount> ends_{};
 };
 
@@ -110,13 +118,13 @@ private:
     throw std::invalid_argument(std::string("column '") + kColumns[id].name + "' " + problem);
 }
 
-// Whether every column lies as in a file of this version: side by side, aligned, not negated.
-// The checks and the reader are compiled for that case, and for the general one.
+// Whether every column lies as in a file of version 2 or 3: side by side, aligned, not negated.
+// The reader is compiled for that case and the general one, each for both widths of offsets.
 bool dense(const ColumnViews& views, int version) {
-    return version == kFormatVersion &&
+    return version >= kWideOffsetsVersion &&
            std::all_of(std::begin(kColumns), std::end(kColumns), [&](const Column& column) {
                const ColumnView& view = views[column.id];
-               const std::size_t size = type_of(column.element).bytes;
+               const std::size_t size = type_of(element_in_version(column.id, version)).bytes;
                return !view.negated && (view.count <= 1 || view.stride == size) &&
                       reinterpret_cast<std::uintptr_t>(view.data) % size == 0;
            });
@@ -126,7 +134,7 @@ struct Extent {
     std::size_t start, size;
 };
 
-template <bool kDense>
+template <bool kDense, typename Offset>
 class Reader {
 public:
     Reader(const ColumnViews& views, int version)
@@ -175,8 +183,10 @@ private:
         }
         return -value;
     }
-    // An int64 element's bits: negation wraps as for an unsigned value.
-    std::uint64_t bits(Id id, std::size_t i) const { return at<std::uint64_t>(id, i); }
+    // An offset's bits, widened from its column's width: a negative one is huge.
+    std::uint64_t offset(Id id, std::size_t i) const {
+        return static_cast<std::uint64_t>(std::int64_t{at<Offset>(id, i)});
+    }
     // A flag's byte, never negated: torch keeps a bool as it is.
     unsigned flag(Id id, std::size_t i) const {
         return std::to_integer<unsigned>(views_[id].data[i * (kDense ? 1 : views_[id].stride)]);
@@ -216,22 +226,26 @@ private:
     }
     void expect_offsets(Id id, std::size_t records, std::size_t entries) const {
         expect_count(id, records + 1, "one more than the records");
-        if (at<std::int64_t>(id, 0) != 0) {
-            refuse(id, "starts at " + std::to_string(at<std::int64_t>(id, 0)) + ", not 0");
+        if (at<Offset>(id, 0) != 0) {
+            refuse(id, "starts at " + std::to_string(at<Offset>(id, 0)) + ", not 0");
         }
         // From 0, the first offset below 0 or below the one before is where they decrease.
         expect_no_fault(
             id, 1, records + 1,
-            [&](std::size_t i) { return (bits(id, i) | (bits(id, i) - bits(id, i - 1))) >> 63; },
+            [&](std::size_t i) {
+                return (offset(id, i) | (offset(id, i) - offset(id, i - 1))) >> 63;
+            },
             [](std::size_t i) { return "decreases at " + std::to_string(i); });
-        if (bits(id, records) != entries) {
-            refuse(id, "ends at " + std::to_string(at<std::int64_t>(id, records)) +
+        if (offset(id, records) != entries) {
+            refuse(id, "ends at " + std::to_string(at<Offset>(id, records)) +
                            ", not at the data's length " + std::to_string(entries));
         }
     }
     // After expect_offsets and the flags' check.
     void expect_single_values(Id offsets, Id is_list) const {
-        const auto size = [&](std::size_t i) { return bits(offsets, i + 1) - bits(offsets, i); };
+        const auto size = [&](std::size_t i) {
+            return offset(offsets, i + 1) - offset(offsets, i);
+        };
         expect_no_fault(
             offsets, 0, views_[is_list].count,
             [&](std::size_t i) { return (size(i) ^ 1) & (std::uint64_t{flag(is_list, i)} - 1); },
@@ -270,7 +284,7 @@ private:
         for (Id id : {num_qubits, target_data, ctrl_data}) {
             expect_no_fault(
                 id, 0, wide_qubits_ ? views_[id].count : 0,
-                [&](std::size_t i) { return bits(id, i) >> 32; },
+                [&](std::size_t i) { return at<std::uint64_t>(id, i) >> 32; },
                 [&](std::size_t i) {
                     return holds(at<std::int64_t>(id, i), i, "a qubit (0 to 4294967295)");
                 });
@@ -281,8 +295,8 @@ private:
     // be changed by another process after check() has passed, and nothing outside its data is
     // read then.
     Extent next(RaggedIds field, std::size_t i) const {
-        const std::uint64_t start = bits(field.offsets, i);
-        const std::uint64_t end = bits(field.offsets, i + 1);
+        const std::uint64_t start = offset(field.offsets, i);
+        const std::uint64_t end = offset(field.offsets, i + 1);
         if (start > end || end > entries(field)) {
             refuse(field.offsets, "changed while it was read");
         }
@@ -348,18 +362,28 @@ private:
 }  // namespace
 
 ColumnSizes column_sizes(const CircuitData& circuit) {
-    Writer<false> counter;
+    Writer<false> counter(kFormatVersion);
     counter.write(circuit);
+    if (counter.largest_offset() > std::numeric_limits<std::int32_t>::max()) {
+        counter = Writer<false>(kWideOffsetsVersion);
+        counter.write(circuit);
+    }
     return counter.sizes();
 }
 
-void to_columns(const CircuitData& circuit, const std::array<std::byte*, kCount>& out) {
-    Writer<true>(out).write(circuit);
+void to_columns(const CircuitData& circuit, const ColumnSizes& sizes,
+                const std::array<std::byte*, kCount>& out) {
+    Writer<true>(sizes.version, out).write(circuit);
 }
 
 CircuitData from_columns(const ColumnViews& views, int version) {
-    return dense(views, version) ? Reader<true>(views, version).read()
-                                 : Reader<false>(views, version).read();
+    const bool in_place = dense(views, version);
+    if (element_in_version(name_offsets, version) == Element::i64) {
+        return in_place ? Reader<true, std::int64_t>(views, version).read()
+                        : Reader<false, std::int64_t>(views, version).read();
+    }
+    return in_place ? Reader<true, std::int32_t>(views, version).read()
+                    : Reader<false, std::int32_t>(views, version).read();
 }
 
 }  // namespace circuitcore::snapshot

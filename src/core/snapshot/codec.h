@@ -24,17 +24,20 @@ struct ColumnView {
 };
 using ColumnViews = std::array<ColumnView, columns::kCount>;
 
-// Bytes of each column of `circuit`, in the table's order.
-using ColumnSizes = std::array<std::size_t, columns::kCount>;
+// Each column's bytes, in the version `circuit` is written in: 2 when an offset passes int32.
+struct ColumnSizes {
+    int version;
+    std::array<std::size_t, columns::kCount> bytes;
+};
 ColumnSizes column_sizes(const CircuitData& circuit);
 
-// Writes the columns of `circuit` to `out[id]`, each of column_sizes(circuit)[id] bytes.
-void to_columns(const CircuitData& circuit, const std::array<std::byte*, columns::kCount>& out);
+// Writes the columns of `circuit` to `out[id]`, each of column_sizes(circuit).bytes[id] bytes.
+void to_columns(const CircuitData& circuit, const ColumnSizes& sizes,
+                const std::array<std::byte*, columns::kCount>& out);
 
-// The circuit the columns hold, its binding state cleared, the qubit columns of `version`'s
-// dtype. Every column is checked before anything is allocated: std::invalid_argument names
-// the column that is missing, has the wrong length, offsets that do not run from 0 up to
-// their data's length, a flag other than 0 or 1, a single value that is not one value, or a
+// The circuit that columns of `version` hold, its binding state cleared. All are checked before
+// anything is allocated: std::invalid_argument names a column missing, of the wrong length, with
+// offsets not from 0 to its data's length, a flag not 0 or 1, a single value not one value, or a
 // qubit outside uint32.
 CircuitData from_columns(const ColumnViews& views, int version = columns::kFormatVersion);
 

@@ -5,12 +5,15 @@
 // checks and reads them; the Python side takes names, dtypes and the version from this table.
 
 #include <cstddef>
+#include <string_view>
 
 namespace circuitcore::columns {
 
-// Raised whenever a column's name, dtype or meaning changes. Version 1 held the qubit columns
-// as uint32, which torch cannot unpickle nor gloo send.
-inline constexpr int kFormatVersion = 2;
+// Raised whenever a column's name, dtype or meaning changes. Version 1 held qubits as uint32,
+// which torch cannot unpickle nor gloo send; version 2 holds offsets as int64, still written
+// for a circuit too large for int32 offsets.
+inline constexpr int kFormatVersion = 3;
+inline constexpr int kWideOffsetsVersion = 2;
 
 enum class Element { u8, boolean, u32, i32, i64, f64 };
 
@@ -28,34 +31,30 @@ constexpr const ElementType& type_of(Element element) {
     return kElementTypes[static_cast<int>(element)];
 }
 
-// Column ids, in the table's order.
+// The table of columns, in order: each one's name, which is also its Id, and element type.
+// Offsets count elements of their data column, except matrix_offsets, which counts complex
+// entries: matrix_data holds two float64 (real, imaginary) per entry.
+// clang-format off: a variable-length field's two columns on one line
+#define CIRCUITCORE_COLUMNS(COLUMN)                                                         \
+    COLUMN(num_qubits, i64)                                                                 \
+    COLUMN(name_offsets, i32) COLUMN(name_data, u8)                                         \
+    COLUMN(matrix_offsets, i32) COLUMN(matrix_data, f64)                                    \
+    COLUMN(target_offsets, i32) COLUMN(target_data, i64)                                    \
+    COLUMN(ctrl_offsets, i32) COLUMN(ctrl_data, i64)                                        \
+    COLUMN(param_name_offsets, i32) COLUMN(param_name_data, u8)                             \
+    COLUMN(param_values_offsets, i32) COLUMN(param_values_data, f64)                        \
+    COLUMN(param_values_is_list, boolean) COLUMN(rotation, boolean) COLUMN(dagger, boolean) \
+    COLUMN(control_states_offsets, i32) COLUMN(control_states_data, u8)                     \
+    COLUMN(parameters_name, u8) COLUMN(parameters_number, i32)                              \
+    COLUMN(paras_name_offsets, i32) COLUMN(paras_name_data, u8)                             \
+    COLUMN(paras_values_offsets, i32) COLUMN(paras_values_data, f64)                        \
+    COLUMN(paras_values_is_list, boolean)
+// clang-format on
+
 enum Id : std::size_t {
-    num_qubits,
-    name_offsets,
-    name_data,
-    matrix_offsets,
-    matrix_data,
-    target_offsets,
-    target_data,
-    ctrl_offsets,
-    ctrl_data,
-    param_name_offsets,
-    param_name_data,
-    param_values_offsets,
-    param_values_data,
-    param_values_is_list,
-    rotation,
-    dagger,
-    control_states_offsets,
-    control_states_data,
-    parameters_name,
-    parameters_number,
-    paras_name_offsets,
-    paras_name_data,
-    paras_values_offsets,
-    paras_values_data,
-    paras_values_is_list,
-    kCount,
+#define CIRCUITCORE_ID(name, element) name,
+    CIRCUITCORE_COLUMNS(CIRCUITCORE_ID) kCount,
+#undef CIRCUITCORE_ID
 };
 
 struct Column {
@@ -64,53 +63,28 @@ struct Column {
     Element element;
 };
 
-// Offsets count elements of their data column, except matrix_offsets, which counts complex
-// entries: matrix_data holds two float64 (real, imaginary) per entry.
 inline constexpr Column kColumns[kCount] = {
-    {num_qubits, "num_qubits", Element::i64},
-    {name_offsets, "name_offsets", Element::i64},
-    {name_data, "name_data", Element::u8},
-    {matrix_offsets, "matrix_offsets", Element::i64},
-    {matrix_data, "matrix_data", Element::f64},
-    {target_offsets, "target_offsets", Element::i64},
-    {target_data, "target_data", Element::i64},
-    {ctrl_offsets, "ctrl_offsets", Element::i64},
-    {ctrl_data, "ctrl_data", Element::i64},
-    {param_name_offsets, "param_name_offsets", Element::i64},
-    {param_name_data, "param_name_data", Element::u8},
-    {param_values_offsets, "param_values_offsets", Element::i64},
-    {param_values_data, "param_values_data", Element::f64},
-    {param_values_is_list, "param_values_is_list", Element::boolean},
-    {rotation, "rotation", Element::boolean},
-    {dagger, "dagger", Element::boolean},
-    {control_states_offsets, "control_states_offsets", Element::i64},
-    {control_states_data, "control_states_data", Element::u8},
-    {parameters_name, "parameters_name", Element::u8},
-    {parameters_number, "parameters_number", Element::i32},
-    {paras_name_offsets, "paras_name_offsets", Element::i64},
-    {paras_name_data, "paras_name_data", Element::u8},
-    {paras_values_offsets, "paras_values_offsets", Element::i64},
-    {paras_values_data, "paras_values_data", Element::f64},
-    {paras_values_is_list, "paras_values_is_list", Element::boolean},
+#define CIRCUITCORE_COLUMN(name, element) {name, #name, Element::element},
+    CIRCUITCORE_COLUMNS(CIRCUITCORE_COLUMN)
+#undef CIRCUITCORE_COLUMN
 };
-
-constexpr bool ids_match_positions() {
-    for (std::size_t i = 0; i < kCount; ++i) {
-        if (kColumns[i].id != i) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(ids_match_positions(), "kColumns is indexed by Id");
+#undef CIRCUITCORE_COLUMNS
 
 // The qubit columns: int64 since version 2, each element a uint32.
 constexpr bool holds_qubits(Id id) {
     return id == num_qubits || id == target_data || id == ctrl_data;
 }
 
+constexpr bool holds_offsets(Id id) {
+    return std::string_view(kColumns[id].name).ends_with("_offsets");
+}
+
 constexpr Element element_in_version(Id id, int version) {
-    return version == 1 && holds_qubits(id) ? Element::u32 : kColumns[id].element;
+    if (version == 1 && holds_qubits(id)) {
+        return Element::u32;
+    }
+    const bool wide_offset = version <= kWideOffsetsVersion && holds_offsets(id);
+    return wide_offset ? Element::i64 : kColumns[id].element;
 }
 
 }  // namespace circuitcore::columns

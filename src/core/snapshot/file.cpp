@@ -260,15 +260,16 @@ int check_metadata(const std::map<std::string, std::string>& metadata) {
                                     ", not " + format);
     }
     const std::string version = quoted("version");
-    if (version != "'1'" && version != "'" + std::to_string(kFormatVersion) + "'") {
+    const int known = version.size() == 3 ? version[1] - '0' : 0;  // '1' to '9'
+    if (known < 1 || known > kFormatVersion) {
         throw std::invalid_argument("circuit file of version " + version +
-                                    "; this circuitcore reads versions 1 and " +
+                                    "; this circuitcore reads versions 1 to " +
                                     std::to_string(kFormatVersion));
     }
     if (!metadata.contains("checksum")) {
         throw std::invalid_argument("damaged circuit file: it has no checksum");
     }
-    return version == "'1'" ? 1 : kFormatVersion;
+    return known;
 }
 
 std::string shape_text(const std::vector<std::uint64_t>& shape) {
@@ -323,18 +324,19 @@ void check_data_offsets(const Header& header, std::size_t data_bytes) {
 }  // namespace
 
 std::size_t FileLayout::bytes() const {
-    return std::accumulate(sizes.begin(), sizes.end(), header.size());
+    return std::accumulate(sizes.bytes.begin(), sizes.bytes.end(), header.size());
 }
 
 FileLayout file_layout(const CircuitData& circuit) {
     FileLayout layout{column_sizes(circuit), {}, {}};
     // Widest elements first: every column then starts aligned, as the header is padded to 8.
     std::size_t offset = 0;
+    const auto type = [&](Id id) { return type_of(element_in_version(id, layout.sizes.version)); };
     for (std::size_t width : {8, 4, 1}) {
         for (const Column& column : kColumns) {
-            if (type_of(column.element).bytes == width) {
+            if (type(column.id).bytes == width) {
                 layout.offsets[column.id] = offset;
-                offset += layout.sizes[column.id];
+                offset += layout.sizes.bytes[column.id];
             }
         }
     }
@@ -346,14 +348,14 @@ FileLayout file_layout(const CircuitData& circuit) {
     });
     std::string json = "{\"__metadata__\":{\"checksum\":\"" + std::string(kChecksumPrefix) +
                        "00000000\",\"format\":\"" + std::string(kFormat) + "\",\"version\":\"" +
-                       std::to_string(kFormatVersion) + "\"}";
+                       std::to_string(layout.sizes.version) + "\"}";
     for (std::size_t id : by_name) {
-        const Column& column = kColumns[id];
-        json += ",\"" + std::string(column.name) + "\":{\"dtype\":\"" +
-                type_of(column.element).file_dtype + "\",\"shape\":[" +
-                std::to_string(layout.sizes[id] / type_of(column.element).bytes) +
-                "],\"data_offsets\":[" + std::to_string(layout.offsets[id]) + "," +
-                std::to_string(layout.offsets[id] + layout.sizes[id]) + "]}";
+        const std::size_t bytes = layout.sizes.bytes[id];
+        json += ",\"" + std::string(kColumns[id].name) + "\":{\"dtype\":\"" +
+                type(Id(id)).file_dtype + "\",\"shape\":[" +
+                std::to_string(bytes / type(Id(id)).bytes) + "],\"data_offsets\":[" +
+                std::to_string(layout.offsets[id]) + "," +
+                std::to_string(layout.offsets[id] + bytes) + "]}";
     }
     json += "}";
     json.append((8 - json.size() % 8) % 8, ' ');
@@ -371,10 +373,10 @@ void save(const CircuitData& circuit, const FileLayout& layout, std::byte* out) 
     std::array<std::span<const std::byte>, kCount> written;
     for (std::size_t id = 0; id < kCount; ++id) {
         columns[id] = data + layout.offsets[id];
-        written[id] = {columns[id], layout.sizes[id]};
+        written[id] = {columns[id], layout.sizes.bytes[id]};
     }
-    to_columns(circuit, columns);
-    const std::string digits = checksum(written, kFormatVersion);
+    to_columns(circuit, layout.sizes, columns);
+    const std::string digits = checksum(written, layout.sizes.version);
     const std::size_t at = layout.header.find(kChecksumPrefix) + kChecksumPrefix.size();
     std::memcpy(out + at, digits.data(), digits.size());
 }
@@ -415,11 +417,10 @@ CircuitData load(std::span<const std::byte> file) {
         }
         const Entry& entry = found->second;
         const ElementType& type = type_of(element_in_version(column.id, version));
-        const char* dtype = type.file_dtype;
-        if (entry.dtype != dtype || entry.shape.size() != 1) {
+        if (entry.dtype != type.file_dtype || entry.shape.size() != 1) {
             throw std::invalid_argument(std::string("column '") + column.name + "' is " +
                                         entry.dtype + " of shape " + shape_text(entry.shape) +
-                                        ", not 1-D " + dtype);
+                                        ", not 1-D " + type.file_dtype);
         }
         bytes[column.id] = data.subspan(entry.begin, entry.end - entry.begin);
         views[column.id] = {true, bytes[column.id].data(), bytes[column.id].size() / type.bytes,

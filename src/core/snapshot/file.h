@@ -25,7 +25,7 @@ FileLayout file_layout(const CircuitData& circuit);
 // Writes the file of `circuit` to `out`, layout.bytes() long.
 void save(const CircuitData& circuit, const FileLayout& layout, std::byte* out);
 
-// The circuit of a file of version 1 or 2, its binding state cleared. Throws
+// The circuit of a file of version 1 to 3, its binding state cleared. Throws
 // std::invalid_argument for anything that is not such a file, whole and unchanged.
 CircuitData load(std::span<const std::byte> file);
 
