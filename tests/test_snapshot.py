@@ -374,6 +374,55 @@ def test_hostile_columns_are_refused(change, message):
         circuitcore.from_columns(columns)
 
 
+# Dense offsets are checked as the records are read, and the scans run only once a fault is
+# met: the fault named must still be the first in the columns' order, not in the records'.
+@pytest.mark.parametrize("changes, message", [
+    # A scan's fault in an earlier column, a length's in a later one.
+    ([("name_offsets", int32(0, 4, 2, 6)), ("ctrl_offsets", int32(0, 0))],
+     "column 'name_offsets' decreases at 2"),
+    # Met while reading record 0 (target) before record 1 (name): name_offsets comes first.
+    ([("name_offsets", int32(0, 4, 2, 6)), ("target_offsets", int32(0, -1, 2, 3))],
+     "column 'name_offsets' decreases at 2"),
+    ([("target_offsets", int32(0, -1, 2, 3)), ("rotation", flags(1, 2, 1))],
+     "column 'rotation' holds 2 at 1, not a flag"),
+], ids=["length after scan", "later record", "flag before offsets"])
+def test_first_fault_in_the_columns_order_is_named(changes, message):
+    columns = circuitcore.to_columns(full_circuit())
+    for name, change in changes:
+        with_column(name, change)(columns)
+    with pytest.raises(ValueError, match=message):
+        circuitcore.from_columns(columns)
+
+
+FILE_DTYPES = {torch.int64: "I64", torch.int32: "I32", torch.uint8: "U8", torch.bool: "BOOL",
+               torch.float64: "F64"}
+
+
+def file_of(columns):
+    """A version-3 file of `columns` as they are, with their checksum: damaged only inside."""
+    crc = 0
+    for name, _ in circuitcore._interchange.COLUMNS:
+        data = columns[name].numpy().tobytes()
+        label = f"{name}:{FILE_DTYPES[columns[name].dtype]}:{len(data)};"
+        crc = zlib.crc32(data, zlib.crc32(label.encode(), crc))
+    return safetensors.torch.save(columns, {"format": "circuitcore.circuit", "version": "3",
+                                            "checksum": f"crc32:{crc:08x}"})
+
+
+IN_FILES = ["offsets from 1", "decreasing", "negative", "short data", "huge offset", "extra flag",
+            "fewer gates", "flag 2", "single value with 3", "odd matrix", "paras count"]
+
+
+@pytest.mark.parametrize("change, message", [case[1:] for case in HOSTILE_COLUMNS if case[0] in IN_FILES],
+                         ids=[case[0] for case in HOSTILE_COLUMNS if case[0] in IN_FILES])
+def test_hostile_files_are_refused_as_their_columns_are(change, message):
+    columns = circuitcore.to_columns(full_circuit())
+    assert circuitcore.load(io.BytesIO(file_of(columns))).gates[0].name == "RX"
+    change(columns)
+    with pytest.raises(ValueError, match=message):
+        circuitcore.load(io.BytesIO(file_of(columns)))
+
+
 @pytest.mark.parametrize("columns, message", [
     ([1, 2], "columns must be a mapping from column names to tensors, not list"),
     (None, "columns must be a mapping"),

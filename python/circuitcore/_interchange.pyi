@@ -6,7 +6,7 @@ import typing
 def from_columns(arg0: tuple, /) -> circuitcore.types.CircuitData:
     """
     A circuit rebuilt from its columns, plain CPU tensors (or None for a missing one) in the
-    order of `COLUMNS`; every column is checked first.
+    order of `COLUMNS`; every column is checked, its length before anything is allocated.
     """
 def load(arg0: collections.abc.Buffer, /) -> circuitcore.types.CircuitData:
     """

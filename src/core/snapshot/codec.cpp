@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace circuitcore::snapshot {
@@ -20,20 +21,16 @@ static_assert(std::endian::native == std::endian::little, "columns are little-en
 
 using namespace columns;
 
-// The (offsets, data) pairs of the variable-length fields, and the flag columns.
+// The variable-length fields, each as its offsets column and the data column the table lists
+// right after it, and the flag columns.
 struct RaggedIds {
     Id offsets;
-    Id data;
+    Id data = Id(offsets + 1);
 };
-constexpr RaggedIds kName{name_offsets, name_data};
-constexpr RaggedIds kMatrix{matrix_offsets, matrix_data};
-constexpr RaggedIds kTarget{target_offsets, target_data};
-constexpr RaggedIds kCtrl{ctrl_offsets, ctrl_data};
-constexpr RaggedIds kParamName{param_name_offsets, param_name_data};
-constexpr RaggedIds kParamValues{param_values_offsets, param_values_data};
-constexpr RaggedIds kControlStates{control_states_offsets, control_states_data};
-constexpr RaggedIds kParasName{paras_name_offsets, paras_name_data};
-constexpr RaggedIds kParasValues{paras_values_offsets, paras_values_data};
+constexpr RaggedIds kName{name_offsets}, kMatrix{matrix_offsets}, kTarget{target_offsets},
+    kCtrl{ctrl_offsets}, kParamName{param_name_offsets}, kParamValues{param_values_offsets},
+    kControlStates{control_states_offsets}, kParasName{paras_name_offsets},
+    kParasValues{paras_values_offsets};
 constexpr RaggedIds kGateFields[] = {kName,      kMatrix,      kTarget,       kCtrl,
                                      kParamName, kParamValues, kControlStates};
 constexpr Id kFlags[] = {rotation, dagger, param_values_is_list, paras_values_is_list};
@@ -48,9 +45,8 @@ public:
 
     void write(const CircuitData& circuit) {
         put<std::int64_t>(num_qubits, circuit.num_qubits);
-        for (RaggedIds field : {kName, kMatrix, kTarget, kCtrl, kParamName, kParamValues,
-                                kControlStates, kParasName, kParasValues}) {
-            put_offset(field.offsets, 0);
+        for (const Column& column : kColumns) {
+            if (holds_offsets(column.id)) put_offset(column.id, 0);
         }
         for (const CircuitInstruction& gate : circuit.gates) {
             record(kName, gate.name.data(), gate.name.size(), 1);
@@ -112,11 +108,6 @@ private:
     std::array<std::size_t, kCount> done_{};
     std::array<std::int64_t, kCount> ends_{};
 };
-
-// Out of line: the reader is flattened, and a refusal is never its hot path.
-[[noreturn, gnu::noinline]] void refuse(Id id, const std::string& problem) {
-    throw std::invalid_argument(std::string("column '") + kColumns[id].name + "' " + problem);
-}
 
 // Whether every column lies as in a file of version 2 or 3: side by side, aligned, not negated.
 // The reader is compiled for that case and the general one, each for both widths of offsets.
@@ -199,6 +190,15 @@ private:
         return views_[field.data].count / (field.data == matrix_data ? 2 : 1);
     }
 
+    // Refuses column `id`, out of line: the reader is flattened, and a refusal is never its hot
+    // path. Dense offsets, whose memory is as large as their counts say, are checked as next()
+    // reads them, not scanned first; a fault met so runs the scans, to name the first of all.
+    [[noreturn, gnu::noinline]] void fail(Id id, const std::string& problem) const {
+        if (!std::exchange(scan_, true)) {
+            check();
+        }
+        throw std::invalid_argument(std::string("column '") + kColumns[id].name + "' " + problem);
+    }
     static std::string holds(std::int64_t value, std::size_t i, const char* instead) {
         return "holds " + std::to_string(value) + " at " + std::to_string(i) + ", not " + instead;
     }
@@ -214,31 +214,31 @@ private:
         }
         for (std::size_t i = begin; any != 0 && i < end; ++i) {
             if (fault(i) != 0) {
-                refuse(id, problem(i));
+                fail(id, problem(i));
             }
         }
     }
     void expect_count(Id id, std::size_t expected, const char* reason) const {
         if (views_[id].count != expected) {
-            refuse(id, "has " + std::to_string(views_[id].count) + " elements, expected " +
-                           std::to_string(expected) + " (" + reason + ")");
+            fail(id, "has " + std::to_string(views_[id].count) + " elements, expected " +
+                         std::to_string(expected) + " (" + reason + ")");
         }
     }
     void expect_offsets(Id id, std::size_t records, std::size_t entries) const {
         expect_count(id, records + 1, "one more than the records");
         if (at<Offset>(id, 0) != 0) {
-            refuse(id, "starts at " + std::to_string(at<Offset>(id, 0)) + ", not 0");
+            fail(id, "starts at " + std::to_string(at<Offset>(id, 0)) + ", not 0");
         }
         // From 0, the first offset below 0 or below the one before is where they decrease.
         expect_no_fault(
-            id, 1, records + 1,
+            id, 1, scan_ ? records + 1 : 1,
             [&](std::size_t i) {
                 return (offset(id, i) | (offset(id, i) - offset(id, i - 1))) >> 63;
             },
             [](std::size_t i) { return "decreases at " + std::to_string(i); });
         if (offset(id, records) != entries) {
-            refuse(id, "ends at " + std::to_string(at<Offset>(id, records)) +
-                           ", not at the data's length " + std::to_string(entries));
+            fail(id, "ends at " + std::to_string(at<Offset>(id, records)) +
+                         ", not at the data's length " + std::to_string(entries));
         }
     }
     // After expect_offsets and the flags' check.
@@ -247,7 +247,7 @@ private:
             return offset(offsets, i + 1) - offset(offsets, i);
         };
         expect_no_fault(
-            offsets, 0, views_[is_list].count,
+            offsets, 0, scan_ ? views_[is_list].count : 0,
             [&](std::size_t i) { return (size(i) ^ 1) & (std::uint64_t{flag(is_list, i)} - 1); },
             [&](std::size_t i) {
                 return "gives record " + std::to_string(i) + " " + std::to_string(size(i)) +
@@ -257,7 +257,7 @@ private:
     void check() const {
         for (const Column& column : kColumns) {
             if (!views_[column.id].present) {
-                refuse(column.id, "is missing");
+                fail(column.id, "is missing");
             }
         }
         expect_count(num_qubits, 1, "one number");
@@ -271,7 +271,7 @@ private:
                 [&](std::size_t i) { return holds(flag(id, i), i, "a flag (0 or 1)"); });
         }
         if (views_[matrix_data].count % 2 != 0) {
-            refuse(matrix_data, "holds an odd number of float64, not (real, imaginary) pairs");
+            fail(matrix_data, "holds an odd number of float64, not (real, imaginary) pairs");
         }
         for (RaggedIds field : kGateFields) {
             expect_offsets(field.offsets, gates, entries(field));
@@ -291,14 +291,13 @@ private:
         }
     }
 
-    // Record i of a field. Its extent is checked again as it is read: a memory-mapped file may
-    // be changed by another process after check() has passed, and nothing outside its data is
-    // read then.
+    // Record i of a field. Its extent is checked as it is read, scanned or not: a memory-mapped
+    // file may be changed by another process meanwhile, and nothing outside its data is read.
     Extent next(RaggedIds field, std::size_t i) const {
         const std::uint64_t start = offset(field.offsets, i);
         const std::uint64_t end = offset(field.offsets, i + 1);
         if (start > end || end > entries(field)) {
-            refuse(field.offsets, "changed while it was read");
+            fail(field.offsets, "changed while it was read");
         }
         return {static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)};
     }
@@ -345,7 +344,7 @@ private:
         const Extent e = next(values, i);
         if (flag(is_list, i) == 0) {
             if (e.size != 1) {
-                refuse(values.offsets, "changed while it was read");
+                fail(values.offsets, "changed while it was read");
             }
             parameter.values = at<double>(values.data, e.start);
         } else if (e.size != 0 || !parameter.values.is_list() || !parameter.values.list().empty()) {
@@ -353,8 +352,9 @@ private:
         }  // else: a gate's parameter starts as the empty list
     }
 
-    const ColumnViews& views_;
-    bool wide_qubits_;  // int64 qubit columns, since version 2
+    const ColumnViews views_;      // a copy: its fields stay in this object, read at one remove
+    bool wide_qubits_;             // int64 qubit columns, since version 2
+    mutable bool scan_ = !kDense;  // whether check() scans the offsets
     std::vector<char> chars_;
     std::vector<double> doubles_;
 };

@@ -35,10 +35,10 @@ ColumnSizes column_sizes(const CircuitData& circuit);
 void to_columns(const CircuitData& circuit, const ColumnSizes& sizes,
                 const std::array<std::byte*, columns::kCount>& out);
 
-// The circuit that columns of `version` hold, its binding state cleared. All are checked before
-// anything is allocated: std::invalid_argument names a column missing, of the wrong length, with
-// offsets not from 0 to its data's length, a flag not 0 or 1, a single value not one value, or a
-// qubit outside uint32.
+// The circuit that columns of `version` hold, its binding state cleared. std::invalid_argument
+// names the first column missing, of the wrong length (checked before anything is allocated),
+// with offsets not from 0 to its data's length, a flag not 0 or 1, a single value not one
+// value, or a qubit outside uint32.
 CircuitData from_columns(const ColumnViews& views, int version = columns::kFormatVersion);
 
 }  // namespace circuitcore::snapshot
