@@ -34,7 +34,7 @@ constexpr const ElementType& type_of(Element element) {
 // The table of columns, in order: each one's name, which is also its Id, and element type.
 // Offsets count elements of their data column, except matrix_offsets, which counts complex
 // entries: matrix_data holds two float64 (real, imaginary) per entry.
-// clang-format off: a variable-length field's two columns on one line
+// clang-format off: a variable-length field's offsets, then its data (codec.cpp relies on it)
 #define CIRCUITCORE_COLUMNS(COLUMN)                                                         \
     COLUMN(num_qubits, i64)                                                                 \
     COLUMN(name_offsets, i32) COLUMN(name_data, u8)                                         \
