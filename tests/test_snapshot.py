@@ -376,16 +376,20 @@ def test_hostile_columns_are_refused(change, message):
 
 # Dense offsets are checked as the records are read, and the scans run only once a fault is
 # met: the fault named must still be the first in the columns' order, not in the records'.
+# Every length comes before any contents.
 @pytest.mark.parametrize("changes, message", [
     # A scan's fault in an earlier column, a length's in a later one.
     ([("name_offsets", int32(0, 4, 2, 6)), ("ctrl_offsets", int32(0, 0))],
-     "column 'name_offsets' decreases at 2"),
+     r"column 'ctrl_offsets' has 2 elements, expected 4 \(one more than the records\)"),
+    # 2**24 flags of a stride-0 column are not scanned against 2 paras.
+    ([("paras_values_is_list", lambda _: flags(2)(None).expand(2**24))],
+     "column 'paras_name_offsets' has 3 elements, expected 16777217"),
     # Met while reading record 0 (target) before record 1 (name): name_offsets comes first.
     ([("name_offsets", int32(0, 4, 2, 6)), ("target_offsets", int32(0, -1, 2, 3))],
      "column 'name_offsets' decreases at 2"),
     ([("target_offsets", int32(0, -1, 2, 3)), ("rotation", flags(1, 2, 1))],
      "column 'rotation' holds 2 at 1, not a flag"),
-], ids=["length after scan", "later record", "flag before offsets"])
+], ids=["length before scan", "expanded flags", "later record", "flag before offsets"])
 def test_first_fault_in_the_columns_order_is_named(changes, message):
     columns = circuitcore.to_columns(full_circuit())
     for name, change in changes:

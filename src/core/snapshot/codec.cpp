@@ -33,6 +33,7 @@ constexpr RaggedIds kName{name_offsets}, kMatrix{matrix_offsets}, kTarget{target
     kParasValues{paras_values_offsets};
 constexpr RaggedIds kGateFields[] = {kName,      kMatrix,      kTarget,       kCtrl,
                                      kParamName, kParamValues, kControlStates};
+constexpr RaggedIds kParasFields[] = {kParasName, kParasValues};
 constexpr Id kFlags[] = {rotation, dagger, param_values_is_list, paras_values_is_list};
 
 // Walks a circuit's columns in order, in the dtypes of `version`: Writer<false> only counts
@@ -225,7 +226,6 @@ private:
         }
     }
     void expect_offsets(Id id, std::size_t records, std::size_t entries) const {
-        expect_count(id, records + 1, "one more than the records");
         if (at<Offset>(id, 0) != 0) {
             fail(id, "starts at " + std::to_string(at<Offset>(id, 0)) + ", not 0");
         }
@@ -260,11 +260,16 @@ private:
                 fail(column.id, "is missing");
             }
         }
+        // Every length before any contents: no scan then runs past what all columns agree on.
         expect_count(num_qubits, 1, "one number");
         expect_count(parameters_number, 1, "one number");
         const std::size_t gates = views_[rotation].count;
+        const std::size_t paras = views_[paras_values_is_list].count;
         expect_count(dagger, gates, "one per gate, as rotation");
         expect_count(param_values_is_list, gates, "one per gate, as rotation");
+        const char* const one_more = "one more than the records";
+        for (RaggedIds f : kGateFields) expect_count(f.offsets, gates + 1, one_more);
+        for (RaggedIds f : kParasFields) expect_count(f.offsets, paras + 1, one_more);
         for (Id id : kFlags) {
             expect_no_fault(
                 id, 0, views_[id].count, [&](std::size_t i) { return flag(id, i) & ~1u; },
@@ -273,13 +278,9 @@ private:
         if (views_[matrix_data].count % 2 != 0) {
             fail(matrix_data, "holds an odd number of float64, not (real, imaginary) pairs");
         }
-        for (RaggedIds field : kGateFields) {
-            expect_offsets(field.offsets, gates, entries(field));
-        }
+        for (RaggedIds f : kGateFields) expect_offsets(f.offsets, gates, entries(f));
         expect_single_values(param_values_offsets, param_values_is_list);
-        for (RaggedIds field : {kParasName, kParasValues}) {
-            expect_offsets(field.offsets, views_[paras_values_is_list].count, entries(field));
-        }
+        for (RaggedIds f : kParasFields) expect_offsets(f.offsets, paras, entries(f));
         expect_single_values(paras_values_offsets, paras_values_is_list);
         for (Id id : {num_qubits, target_data, ctrl_data}) {
             expect_no_fault(

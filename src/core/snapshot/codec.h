@@ -36,9 +36,9 @@ void to_columns(const CircuitData& circuit, const ColumnSizes& sizes,
                 const std::array<std::byte*, columns::kCount>& out);
 
 // The circuit that columns of `version` hold, its binding state cleared. std::invalid_argument
-// names the first column missing, of the wrong length (checked before anything is allocated),
-// with offsets not from 0 to its data's length, a flag not 0 or 1, a single value not one
-// value, or a qubit outside uint32.
+// names the first column missing, of the wrong length (every length is checked before any
+// contents, and before anything is allocated), with offsets not from 0 to its data's length, a
+// flag not 0 or 1, a single value not one value, or a qubit outside uint32.
 CircuitData from_columns(const ColumnViews& views, int version = columns::kFormatVersion);
 
 }  // namespace circuitcore::snapshot

@@ -68,7 +68,6 @@ CARRYLESS std::uint32_t carryless_crc32(std::uint32_t crc, const std::byte* data
     reduced = _mm_clmulepi64_si128(_mm_and_si128(reduced, low), barrett, 0x00);
     return ~static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(folded, reduced), 1));
 }
-
 #endif
 
 uLong crc32_of(uLong crc, std::span<const std::byte> bytes) {
