@@ -389,7 +389,10 @@ def test_hostile_columns_are_refused(change, message):
      "column 'name_offsets' decreases at 2"),
     ([("target_offsets", int32(0, -1, 2, 3)), ("rotation", flags(1, 2, 1))],
      "column 'rotation' holds 2 at 1, not a flag"),
-], ids=["length before scan", "expanded flags", "later record", "flag before offsets"])
+    ([("rotation", flags(1, 2, 1)), ("matrix_data", lambda t: t[:-1])],
+     "column 'matrix_data' holds an odd number of float64"),
+], ids=["length before scan", "expanded flags", "later record", "flag before offsets",
+        "odd matrix before flags"])
 def test_first_fault_in_the_columns_order_is_named(changes, message):
     columns = circuitcore.to_columns(full_circuit())
     for name, change in changes:
@@ -451,6 +454,15 @@ def test_storage_freed_by_a_later_hook_is_refused():
 
     with pytest.raises(ValueError, match="column 'name_data' reaches past the end of its storage"):
         circuitcore.from_columns(Freeing(columns))
+
+
+def test_empty_column_past_its_freed_storage_is_read_as_empty():
+    base = torch.zeros(10, dtype=torch.uint8)
+    empty = base[5:5]  # no elements, at offset 5 of a storage then freed
+    base.untyped_storage().resize_(0)
+    columns = circuitcore.to_columns(full_circuit())
+    columns["parameters_name"] = empty
+    assert circuitcore.from_columns(columns).parameters.name == ""
 
 
 def test_single_value_record_of_any_size_is_refused():

@@ -46,9 +46,8 @@ public:
 
     void write(const CircuitData& circuit) {
         put<std::int64_t>(num_qubits, circuit.num_qubits);
-        for (const Column& column : kColumns) {
-            if (holds_offsets(column.id)) put_offset(column.id, 0);
-        }
+        for (RaggedIds f : kGateFields) put_offset(f.offsets, 0);
+        for (RaggedIds f : kParasFields) put_offset(f.offsets, 0);
         for (const CircuitInstruction& gate : circuit.gates) {
             record(kName, gate.name.data(), gate.name.size(), 1);
             record(kMatrix, gate.matrix.data(), gate.matrix.size(), sizeof(std::complex<double>));
@@ -256,9 +255,7 @@ private:
     }
     void check() const {
         for (const Column& column : kColumns) {
-            if (!views_[column.id].present) {
-                fail(column.id, "is missing");
-            }
+            if (!views_[column.id].present) fail(column.id, "is missing");
         }
         // Every length before any contents: no scan then runs past what all columns agree on.
         expect_count(num_qubits, 1, "one number");
@@ -270,13 +267,13 @@ private:
         const char* const one_more = "one more than the records";
         for (RaggedIds f : kGateFields) expect_count(f.offsets, gates + 1, one_more);
         for (RaggedIds f : kParasFields) expect_count(f.offsets, paras + 1, one_more);
+        if (views_[matrix_data].count % 2 != 0) {
+            fail(matrix_data, "holds an odd number of float64, not (real, imaginary) pairs");
+        }
         for (Id id : kFlags) {
             expect_no_fault(
                 id, 0, views_[id].count, [&](std::size_t i) { return flag(id, i) & ~1u; },
                 [&](std::size_t i) { return holds(flag(id, i), i, "a flag (0 or 1)"); });
-        }
-        if (views_[matrix_data].count % 2 != 0) {
-            fail(matrix_data, "holds an odd number of float64, not (real, imaginary) pairs");
         }
         for (RaggedIds f : kGateFields) expect_offsets(f.offsets, gates, entries(f));
         expect_single_values(param_values_offsets, param_values_is_list);

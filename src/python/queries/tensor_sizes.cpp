@@ -59,11 +59,13 @@ TensorMemory read_tensor_memory(PyObject* object) {
     memory.negated = tensor.is_neg();
     const c10::Storage& storage = tensor.storage();
     std::size_t last = 0;  // one past the last byte read
-    if (memory.count != 0 &&
-        (__builtin_mul_overflow(memory.count - 1, memory.stride, &last) ||
-         __builtin_add_overflow(
-             last, (static_cast<std::size_t>(tensor.storage_offset()) + 1) * size, &last) ||
-         last > storage.nbytes() || storage.data() == nullptr)) {
+    if (memory.count == 0) {
+        return memory;  // nothing is read: no address is made, as its storage may have none
+    }
+    if (__builtin_mul_overflow(memory.count - 1, memory.stride, &last) ||
+        __builtin_add_overflow(last, (static_cast<std::size_t>(tensor.storage_offset()) + 1) * size,
+                               &last) ||
+        last > storage.nbytes() || storage.data() == nullptr) {
         memory.problem = "reaches past the end of its storage";
         return memory;
     }
