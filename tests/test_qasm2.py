@@ -583,6 +583,29 @@ def test_dump_refused_writes_nothing(tmp_path):
     assert path.read_text() == "kept"
 
 
+FAILED_DUMP_CHILD = """
+import os, resource, signal, sys
+import circuitcore.types as ct
+from circuitcore import qasm2
+path = sys.argv[1]
+with open(path, "w") as file:
+    file.write("kept")
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails with EFBIG
+resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 10, resource.RLIM_INFINITY))
+circuit = ct.gates_to_circuit_data([("RX", [i % 5], [], [0.5], True) for i in range(20_000)], 5)
+try:
+    qasm2.dump(circuit, path)
+except OSError as error:
+    print("OSError", error.errno)
+print(open(path).read() == "kept", sorted(os.listdir(os.path.dirname(path))))
+"""
+
+
+def test_failed_dump_leaves_the_file_that_was_there(tmp_path):
+    result = run_python("-c", FAILED_DUMP_CHILD, tmp_path / "out.qasm")
+    assert result.stdout.splitlines() == ["OSError 27", "True ['out.qasm']"], result.stderr[-2000:]
+
+
 @pytest.mark.parametrize("load", [
     lambda good: qasm2.load(good + "\0.txt"),
     lambda good: qasm2.load(os.fsencode(good) + b"\0/../../etc/passwd"),

@@ -8,6 +8,7 @@ import multiprocessing
 import os
 import pickle
 import socket
+import stat
 import sys
 import textwrap
 import zlib
@@ -22,6 +23,7 @@ from hypothesis import strategies as st
 
 import circuitcore
 import circuitcore.types as ct
+from circuitcore import qasm2
 from helpers import build, fixed, rot, run_python
 from test_export import converts
 from test_conversion_fuzz import gate_recipes
@@ -217,7 +219,8 @@ class PlainWrites(io.BytesIO):
     lambda stream: stream.write(b"before"),
     lambda stream: (stream.write(b"before"), stream.seek(2)),
     lambda stream: stream.seek(5),
-], ids=["empty", "after data", "inside data", "past the end"])
+    lambda stream: (stream.write(b"OLD-CONTENT"), stream.seek(0)),
+], ids=["empty", "after data", "inside data", "past the end", "over data"])
 def test_save_to_a_bytes_io_writes_as_write_does(prepare):
     circuit = full_circuit()
     streams = [io.BytesIO(), PlainWrites()]
@@ -589,6 +592,92 @@ def test_failed_save_to_a_path_leaves_the_good_file(tmp_path):
     result = run_python("-c", FAILED_SAVE_CHILD, path, cwd=Path(__file__).parent)
     assert result.stdout.splitlines() == ["OSError 27", "True ['circuit.safetensors']"], \
         result.stderr[-2000:]
+
+
+# save and qasm2.dump write a path alike: each writer with the bytes it writes.
+WRITERS = {
+    "save": (circuitcore.save, saved),
+    "qasm2.dump": (qasm2.dump, lambda circuit: qasm2.dumps(circuit).encode()),
+}
+writers = pytest.mark.parametrize("write, expected", WRITERS.values(), ids=WRITERS.keys())
+
+
+def small_circuit():
+    return build(rot("RX", [0.5]), fixed("H", target=(1,)))
+
+
+@writers
+def test_a_fifo_is_written_to_not_replaced(tmp_path, write, expected):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)  # so that the writer's open returns
+    try:
+        write(small_circuit(), fifo)
+        received = os.read(reader, 1 << 20)
+    finally:
+        os.close(reader)
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+    assert received == expected(small_circuit())
+    assert os.listdir(tmp_path) == ["fifo"]
+
+
+@writers
+def test_a_device_is_written_to_not_replaced(tmp_path, write, expected):
+    null = tmp_path / "null"
+    try:
+        os.mknod(null, 0o666 | stat.S_IFCHR, os.makedev(1, 3))  # as /dev/null
+    except PermissionError:
+        pytest.skip("making a device node needs root")
+    write(small_circuit(), null)
+    assert stat.S_ISCHR(os.lstat(null).st_mode)
+    assert os.listdir(tmp_path) == ["null"]
+
+
+STDOUT_CHILD = """
+import io, os, sys, circuitcore
+from circuitcore import qasm2
+from helpers import build, fixed, rot
+circuit = build(rot("RX", [0.5]), fixed("H", target=(1,)))
+stream = io.BytesIO()
+circuitcore.save(circuit, stream)
+write, expected = {"save": (circuitcore.save, stream.getvalue()),
+                   "qasm2.dump": (qasm2.dump, qasm2.dumps(circuit).encode())}[sys.argv[1]]
+read_end, write_end = os.pipe()
+kept = os.dup(1)
+os.dup2(write_end, 1)  # stdout on a pipe, as in `python script.py | reader`
+os.close(write_end)
+try:
+    write(circuit, "/dev/stdout")
+finally:
+    os.dup2(kept, 1)
+print(os.read(read_end, 1 << 20) == expected)
+"""
+
+
+@pytest.mark.parametrize("writer", WRITERS)
+def test_dev_stdout_on_a_pipe_is_written_to(writer):
+    result = run_python("-c", STDOUT_CHILD, writer, cwd=Path(__file__).parent)
+    assert result.stdout.splitlines() == ["True"], result.stderr[-2000:]
+
+
+@writers
+@pytest.mark.parametrize("form", [Path, str, os.fsencode])
+def test_a_missing_folder_is_named_by_the_path_given(tmp_path, write, expected, form):
+    path = form(tmp_path / "absent" / "circuit")
+    with pytest.raises(FileNotFoundError) as raised:
+        write(small_circuit(), path)
+    assert raised.value.filename == os.fspath(path)
+    assert os.listdir(tmp_path) == []
+
+
+@writers
+def test_a_symbolic_link_stays_and_its_file_is_replaced(tmp_path, write, expected):
+    (tmp_path / "file").write_bytes(b"old")
+    (tmp_path / "link").symlink_to("file")
+    write(small_circuit(), tmp_path / "link")
+    assert os.readlink(tmp_path / "link") == "file"
+    assert (tmp_path / "file").read_bytes() == expected(small_circuit())
+    assert sorted(os.listdir(tmp_path)) == ["file", "link"]
 
 
 def test_storage_shrunk_under_a_column_is_refused():

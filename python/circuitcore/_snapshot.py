@@ -8,7 +8,6 @@ import errno
 import io
 import mmap
 import os
-import secrets
 import stat
 from collections.abc import Mapping
 from typing import IO, Union
@@ -16,11 +15,12 @@ from typing import IO, Union
 import torch
 
 from . import _interchange
+from ._files import Path, write_file
 from .types import CircuitData
 
 _NAMES: tuple[str, ...] = tuple(name for name, _ in _interchange.COLUMNS)
 
-File = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", IO[bytes]]
+File = Union[Path, IO[bytes]]
 
 
 def to_columns(circuit: CircuitData) -> dict[str, torch.Tensor]:
@@ -48,20 +48,23 @@ def from_columns(columns: Mapping[str, torch.Tensor]) -> CircuitData:
 
 def save(circuit: CircuitData, file: File) -> None:
     """Writes `circuit` to `file`, a path or a binary stream, as a safetensors file of its
-    columns. A path is written whole or not at all: through a new file beside it, renamed."""
+    columns. A regular file is written whole or not at all, through a new file beside it,
+    renamed; a pipe or a device (/dev/stdout) is written to as open(path, "wb") writes it."""
     if isinstance(file, (str, bytes, os.PathLike)):
-        _replace(os.path.realpath(os.fsdecode(file)), _interchange.save(circuit))
+        write_file(file, _interchange.save(circuit))
         return
     write = getattr(file, "write", None)
     if write is None:
         raise TypeError(f"file must be a path or a binary stream, not {type(file).__name__}")
     data = _interchange.save(circuit)
-    if type(file) is io.BytesIO and file.tell() == 0 and file.seek(0, io.SEEK_END) == 0:
-        # An empty BytesIO takes the bytes over instead of copying them (a read() from its
-        # start then returns them without a copy either): half the time of a large save.
-        io.BytesIO.__init__(file, data)
-        file.seek(0, io.SEEK_END)
-        return
+    if type(file) is io.BytesIO and file.tell() == 0:
+        if file.seek(0, io.SEEK_END) == 0:
+            # An empty BytesIO takes the bytes over instead of copying them (a read() from its
+            # start then returns them without a copy either): half the time of a large save.
+            io.BytesIO.__init__(file, data)
+            file.seek(0, io.SEEK_END)
+            return
+        file.seek(0)  # written at its position, as any stream is
     _write_all(write, data, isinstance(file, io.RawIOBase))
 
 
@@ -114,23 +117,6 @@ def _plain_tensor(name: str, value: object) -> torch.Tensor:
     if type(tensor) is not torch.Tensor:
         raise TypeError(f"column {name!r} does not give a plain torch.Tensor")
     return tensor
-
-
-def _replace(path: str, data: bytes) -> None:
-    temporary = f"{path}.{secrets.token_hex(4)}.tmp"
-    # As open(path, "wb") would create it: the umask decides the permissions.
-    descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
-    try:
-        try:  # a file saved over keeps its permissions, as open(path, "wb") keeps them
-            os.chmod(descriptor, stat.S_IMODE(os.stat(path).st_mode))
-        except FileNotFoundError:
-            pass
-        with open(descriptor, "wb") as stream:
-            stream.write(data)
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
 
 
 def _write_all(write, data: bytes, raw: bool) -> None:

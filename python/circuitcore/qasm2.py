@@ -5,11 +5,10 @@ from __future__ import annotations
 
 import os
 from collections.abc import Iterable
-from typing import Union
 
 from . import _interchange
+from ._files import Path, write_file
 from .types import CircuitData
-
 
 
 class QASM2ParseError(ValueError):
@@ -31,8 +30,6 @@ class QASM2ExportError(ValueError):
         self.line = line
         self.column = column
 
-
-Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 __all__ = ["QASM2ExportError", "QASM2ParseError", "dump", "dumps", "load", "loads"]
 
@@ -59,10 +56,9 @@ def dumps(circuit: CircuitData) -> str:
 
 
 def dump(circuit: CircuitData, path: Path) -> None:
-    """Writes `dumps(circuit)` to the file at `path`; nothing is written when it raises."""
-    text = _interchange.qasm2_dumps(circuit)
-    with open(path, "w", encoding="ascii", newline="\n") as file:
-        file.write(text)
+    """Writes `dumps(circuit)` to the file at `path`, as `circuitcore.save` writes a file: a
+    regular file whole or not at all."""
+    write_file(path, _interchange.qasm2_dumps(circuit).encode("ascii"))
 
 
 def _folders(include_path: Iterable[Path]) -> list[bytes]:
