@@ -7,6 +7,7 @@ import json
 import multiprocessing
 import os
 import pickle
+import re
 import socket
 import stat
 import sys
@@ -476,6 +477,45 @@ def test_single_value_record_of_any_size_is_refused():
     with pytest.raises(ValueError, match=r"column 'param_values_offsets' gives record 0 "
                        r"4294967297 values, but it holds a single value \(is_list is 0\)"):
         circuitcore.from_columns(columns)
+
+
+def expanded_columns(gates, paras=0):
+    """Columns that agree on `gates` instructions and `paras` parameters, each one element
+    expanded (stride 0), which costs no memory at any length: every record empty, every flag
+    set."""
+    columns = circuitcore.to_columns(build(num_qubits=1))
+    for name, column in columns.items():
+        count = paras if name.startswith("paras") else gates
+        if name.endswith("_offsets"):
+            columns[name] = torch.zeros(1, dtype=column.dtype).expand(count + 1)
+        elif name in ("rotation", "dagger", "param_values_is_list", "paras_values_is_list"):
+            columns[name] = torch.ones(1, dtype=torch.bool).expand(count)
+    return columns
+
+
+ABSURD_COUNT_CHILD = """
+import sys, circuitcore
+from test_snapshot import expanded_columns
+gates, paras = map(int, sys.argv[1:])
+rebuilt = circuitcore.from_columns(expanded_columns(5, 3))
+print(len(rebuilt.gates), len(rebuilt.parameters.paras))
+try:
+    circuitcore.from_columns(expanded_columns(gates, paras))
+except MemoryError as error:
+    print(error)
+"""
+
+
+# Each count's records need more memory than any machine this runs on, or the address space,
+# has. Before they were refused, their columns were scanned: 2**32 took 19 s.
+@pytest.mark.parametrize("gates, paras", [(2**40, 0), (2**62, 0), (0, 2**40), (2**36, 2**36)])
+def test_records_no_allocation_could_hold_are_refused_before_any_scan(gates, paras):
+    result = run_python("-c", ABSURD_COUNT_CHILD, gates, paras, cwd=Path(__file__).parent,
+                        timeout=60)
+    assert result.stdout.splitlines()[:1] == ["5 3"], result.stderr[-2000:]
+    assert re.fullmatch(rf"the columns hold {gates} instructions and {paras} parameters, whose "
+                        r"records need more than the \d+ bytes that can be allocated\n",
+                        result.stdout.split("\n", 1)[1]), result.stdout
 
 
 EXPANDED_CHILD = """

@@ -38,7 +38,8 @@ void to_columns(const CircuitData& circuit, const ColumnSizes& sizes,
 // The circuit that columns of `version` hold, its binding state cleared. std::invalid_argument
 // names the first column missing, of the wrong length (every length is checked before any
 // contents, and before anything is allocated), with offsets not from 0 to its data's length, a
-// flag not 0 or 1, a single value not one value, or a qubit outside uint32.
+// flag not 0 or 1, a single value not one value, or a qubit outside uint32. Right after the
+// lengths, std::bad_alloc refuses more records than could be allocated.
 CircuitData from_columns(const ColumnViews& views, int version = columns::kFormatVersion);
 
 }  // namespace circuitcore::snapshot
