@@ -817,6 +817,41 @@ def test_damaged_large_file_reports_its_checksum(large_file, column):
         circuitcore.load(io.BytesIO(bytes(damaged)))
 
 
+SPARSE_CHILD = """
+import io, os, resource, sys, circuitcore
+from helpers import build, rot
+path, start = sys.argv[1], sys.argv[2]
+stream = io.BytesIO()
+circuitcore.save(build(rot("RX", [0.5])), stream)
+good = stream.getvalue()
+with open(path, "wb") as file:
+    file.write({"zeros": b"", "good file": good, "claims more": (2**40).to_bytes(8, "little"),
+                "claims the file": (2**30 - 8).to_bytes(8, "little") + good[8:]}[start])
+os.truncate(path, 1 << 30)  # a hole to 1 GiB: read in, every page costs memory
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+try:
+    circuitcore.load(path)
+except ValueError as error:
+    print(error)
+print("grew by", "less" if (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) << 10
+      < 64 << 20 else "more", "than 64 MiB")
+"""
+
+
+# A 1 GiB file that its first bytes refuse is refused having read no more than those.
+@pytest.mark.parametrize("start, message", [
+    ("zeros", "the header is not the JSON safetensors writes (expected '{')"),
+    ("good file", "the tensors' data_offsets do not end at the end of the file"),
+    ("claims more", "the header claims more than the file holds"),
+    ("claims the file", "the header goes on after its object"),
+])
+def test_a_huge_file_its_header_refuses_is_not_read_in(tmp_path, start, message):
+    result = run_python("-c", SPARSE_CHILD, tmp_path / "sparse", start, cwd=Path(__file__).parent)
+    assert result.stdout.splitlines() == [
+        f"not a circuit file, or a damaged one: {message}", "grew by less than 64 MiB"], \
+        result.stderr[-2000:]
+
+
 def test_column_of_another_dtype_in_a_file_is_refused():
     columns = circuitcore.to_columns(full_circuit())
     columns["num_qubits"] = columns["num_qubits"].int()

@@ -12,6 +12,11 @@ def load(arg0: collections.abc.Buffer, /) -> circuitcore.types.CircuitData:
     """
     A circuit rebuilt from the bytes of its file (a bytes-like object), checked whole first.
     """
+def load_mapped(arg0: collections.abc.Buffer, /) -> circuitcore.types.CircuitData:
+    """
+    A circuit rebuilt from a file's memory map, checked whole first: its pages are read in, all
+    at once, only once its header holds, so a file its header refuses has had no more read.
+    """
 def qasm2_dumps(arg0: circuitcore.types.CircuitData, /) -> str:
     """
     The circuit as an OpenQASM 2 program (`circuitcore.qasm2.dumps`).

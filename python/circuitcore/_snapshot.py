@@ -76,12 +76,11 @@ def load(file: File) -> CircuitData:
             mode = os.fstat(stream.fileno()).st_mode
             if stat.S_ISCHR(mode) or stat.S_ISBLK(mode):  # /dev/zero would be read forever
                 raise ValueError(f"not a circuit file: {os.fsdecode(file)!r} is a device")
-            data = _mapped(stream)
-        try:
-            return _interchange.load(data)
-        finally:
-            if isinstance(data, mmap.mmap):
-                data.close()
+            mapping = _mapping(stream)
+            if mapping is not None:
+                with mapping:
+                    return _interchange.load_mapped(mapping)
+            data = stream.read()
     else:
         read = getattr(file, "read", None)
         if read is None:
@@ -92,14 +91,14 @@ def load(file: File) -> CircuitData:
     return _interchange.load(data)
 
 
-def _mapped(stream: IO[bytes]) -> mmap.mmap | bytes:
-    """The file's bytes as a memory map whose pages are read in at once; an empty file, or one
-    that cannot be mapped (a pipe), is read."""
+def _mapping(stream: IO[bytes]) -> mmap.mmap | None:
+    """The file mapped, none of its pages read in yet, so that a file its header refuses costs
+    no more than its first pages; None for an empty file or one that cannot be mapped (a pipe),
+    which is read."""
     try:
-        return mmap.mmap(stream.fileno(), 0, flags=mmap.MAP_PRIVATE | mmap.MAP_POPULATE,
-                         prot=mmap.PROT_READ)
+        return mmap.mmap(stream.fileno(), 0, flags=mmap.MAP_PRIVATE, prot=mmap.PROT_READ)
     except (OSError, ValueError):
-        return stream.read()
+        return None
 
 
 def _tensor(buffer: bytearray, dtype: torch.dtype) -> torch.Tensor:

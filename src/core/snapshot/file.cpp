@@ -380,7 +380,7 @@ void save(const CircuitData& circuit, const FileLayout& layout, std::byte* out) 
     std::memcpy(out + at, digits.data(), digits.size());
 }
 
-CircuitData load(std::span<const std::byte> file) {
+CheckedHeader check_header(std::span<const std::byte> file) {
     if (file.empty()) {
         throw std::invalid_argument("not a circuit file: it is empty");
     }
@@ -396,7 +396,7 @@ CircuitData load(std::span<const std::byte> file) {
     const Header header = Parser(json, json + header_size).header();
     const std::span<const std::byte> data = file.subspan(8 + header_size);
     check_data_offsets(header, data.size());
-    const int version = check_metadata(header.metadata);
+    CheckedHeader checked{check_metadata(header.metadata), header.metadata.at("checksum"), {}, {}};
     std::string unknown;
     for (const auto& [name, entry] : header.tensors) {
         if (std::none_of(std::begin(kColumns), std::end(kColumns),
@@ -407,35 +407,41 @@ CircuitData load(std::span<const std::byte> file) {
     if (!unknown.empty()) {
         throw std::invalid_argument("unknown columns: " + unknown);
     }
-    std::array<std::span<const std::byte>, kCount> bytes;
-    ColumnViews views;
     for (const Column& column : kColumns) {
         const auto found = header.tensors.find(column.name);
         if (found == header.tensors.end()) {
-            continue;  // from_columns names the first one missing
+            continue;  // named below
         }
         const Entry& entry = found->second;
-        const ElementType& type = type_of(element_in_version(column.id, version));
+        const ElementType& type = type_of(element_in_version(column.id, checked.version));
         if (entry.dtype != type.file_dtype || entry.shape.size() != 1) {
             throw std::invalid_argument(std::string("column '") + column.name + "' is " +
                                         entry.dtype + " of shape " + shape_text(entry.shape) +
                                         ", not 1-D " + type.file_dtype);
         }
-        bytes[column.id] = data.subspan(entry.begin, entry.end - entry.begin);
-        views[column.id] = {true, bytes[column.id].data(), bytes[column.id].size() / type.bytes,
-                            type.bytes};
+        const std::span<const std::byte> bytes = data.subspan(entry.begin, entry.end - entry.begin);
+        checked.bytes[column.id] = bytes;
+        checked.views[column.id] = {true, bytes.data(), bytes.size() / type.bytes, type.bytes};
     }
-    // Checked once every column is there: a missing one is named first.
-    if (!std::all_of(views.begin(), views.end(), [](const ColumnView& v) { return v.present; })) {
-        return from_columns(views, version);
+    // Checked once every column is there: from_columns names the first one missing, and reads
+    // nothing else then.
+    if (!std::all_of(checked.views.begin(), checked.views.end(),
+                     [](const ColumnView& v) { return v.present; })) {
+        from_columns(checked.views, checked.version);
     }
+    return checked;
+}
+
+CircuitData load(const CheckedHeader& checked) {
     // The checksum first, on this thread: a damaged file reports it before any column's fault,
     // and reading beside it on a second thread made a fresh process's load slower, not faster.
-    if (header.metadata.at("checksum") != std::string(kChecksumPrefix) + checksum(bytes, version)) {
+    if (checked.checksum != std::string(kChecksumPrefix) + checksum(checked.bytes, checked.version)) {
         throw std::invalid_argument(
             "damaged circuit file: the checksum of its columns does not match");
     }
-    return from_columns(views, version);
+    return from_columns(checked.views, checked.version);
 }
+
+CircuitData load(std::span<const std::byte> file) { return load(check_header(file)); }
 
 }  // namespace circuitcore::snapshot
