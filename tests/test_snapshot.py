@@ -12,6 +12,7 @@ import socket
 import stat
 import sys
 import textwrap
+import warnings
 import zlib
 from pathlib import Path
 
@@ -320,6 +321,20 @@ def in_wide_offsets(change):
     return changed
 
 
+def nested(*tensors, layout=torch.strided):
+    with warnings.catch_warnings():  # the strided layout's "prototype stage"
+        warnings.simplefilter("ignore", UserWarning)
+        return torch.nested.nested_tensor(list(tensors), layout=layout)
+
+
+class NotNested(torch.Tensor):
+    """Denies being nested."""
+
+    @property
+    def is_nested(self):
+        return False
+
+
 HOSTILE_COLUMNS = [
     ("missing", remove("name_data"), "column 'name_data' is missing"),
     ("unknown", lambda columns: columns.update(extra=torch.zeros(1)), "unknown columns: 'extra'"),
@@ -334,6 +349,12 @@ HOSTILE_COLUMNS = [
     ("0-D", with_column("num_qubits", lambda t: t[0]), "column 'num_qubits' must be 1-D"),
     ("meta", with_column("name_data", lambda t: t.to("meta")), "column 'name_data' must be a dense CPU"),
     ("sparse", with_column("matrix_data", lambda t: t.to_sparse()), "column 'matrix_data' must be a dense CPU"),
+    ("nested", with_column("name_data", lambda t: nested(t, t[:1])),
+     "column 'name_data' must be a dense CPU tensor, not a nested tensor on cpu"),
+    ("jagged", with_column("name_data", lambda t: nested(t, t[:1], layout=torch.jagged)),
+     "column 'name_data' must be a dense CPU tensor, not a nested tensor on cpu"),
+    ("nested, denied", with_column("name_data", lambda t: nested(t, t[:1]).as_subclass(NotNested)),
+     "column 'name_data' must be a dense CPU tensor, not a nested tensor on cpu"),
     ("offsets from 1", with_column("name_offsets", lambda t: t + 1), "column 'name_offsets' starts at 1"),
     ("decreasing", with_column("name_offsets", int32(0, 4, 2, 6)), "column 'name_offsets' decreases at 2"),
     ("negative", with_column("name_offsets", int32(0, -2, 4, 6)), "column 'name_offsets' decreases at 1"),

@@ -19,6 +19,8 @@ from ._files import Path, write_file
 from .types import CircuitData
 
 _NAMES: tuple[str, ...] = tuple(name for name, _ in _interchange.COLUMNS)
+_IS_NESTED = vars(torch._C.TensorBase)["is_nested"].__get__
+_DEVICE = vars(torch._C.TensorBase)["device"].__get__
 
 File = Union[Path, IO[bytes]]
 
@@ -109,6 +111,11 @@ def _tensor(buffer: bytearray, dtype: torch.dtype) -> torch.Tensor:
 def _plain_tensor(name: str, value: object) -> torch.Tensor:
     if not isinstance(value, torch.Tensor):
         raise TypeError(f"column {name!r} must be a torch.Tensor, not {type(value).__name__}")
+    # Read by torch's own getters, which a subclass cannot answer: a nested tensor has no
+    # single size to read, and a jagged one is a subclass no plain view can be made of.
+    if _IS_NESTED(value):
+        raise ValueError(f"column {name!r} must be a dense CPU tensor, not a nested tensor on "
+                         f"{_DEVICE(value)}")
     if type(value) is torch.Tensor:
         return value
     # A subclass may answer data_ptr() as it likes: its memory is read through a plain one.
