@@ -1,6 +1,7 @@
 """Snapshots: to_columns and from_columns, save and load. Every field comes back, type for
 type, through the columns, a stream, a file and another process; anything else is refused."""
 
+import copy
 import datetime
 import io
 import json
@@ -20,6 +21,7 @@ import pytest
 import safetensors
 import safetensors.torch
 import torch
+import torch.utils.data
 from hypothesis import given
 from hypothesis import strategies as st
 
@@ -1049,3 +1051,58 @@ def test_circuits_sent_to_spawned_workers(monkeypatch):
     with multiprocessing.get_context("spawn").Pool(2) as pool:
         results = pool.starmap(rebuilt_fields, jobs)
     assert results == [fields(c) for c in circuits for _ in ("columns", "bytes")]
+
+
+# ---- circuits as they are, through multiprocessing's own pickler ----
+
+def sent_circuit():
+    circuit = full_circuit()
+    circuit.bind_parameters_cpp_tensor(torch.zeros(1, 6))
+    return circuit
+
+
+def echo(inbox, outbox):
+    outbox.put(inbox.get(timeout=60))
+
+
+def test_a_circuit_crosses_a_torch_multiprocessing_queue():
+    context = torch.multiprocessing.get_context("forkserver")  # no fork of a threaded process
+    inbox, outbox = context.Queue(), context.Queue()
+    child = context.Process(target=echo, args=(inbox, outbox))
+    child.start()
+    try:
+        inbox.put(sent_circuit())
+        received = outbox.get(timeout=60)  # a circuit that cannot be sent would never come
+    finally:
+        child.join(timeout=60)
+        if child.is_alive():
+            child.kill()
+    assert type(received) is ct.CircuitData
+    assert fields(received) == fields(full_circuit())
+    assert circuitcore.to_gate_tuples(received) == circuitcore.to_gate_tuples(full_circuit())
+    assert ct.infer_batch_size_cpp(received) == 0  # the binding state does not travel
+    # The pickler multiprocessing uses, and only that one.
+    with pytest.raises(TypeError, match="cannot pickle 'circuitcore.types.CircuitData' object"):
+        pickle.dumps(sent_circuit())
+    with pytest.raises(TypeError, match="cannot pickle 'circuitcore.types.CircuitData' object"):
+        copy.deepcopy(sent_circuit())
+
+
+class Circuits(torch.utils.data.Dataset):
+    """Circuits of 1 to 4 gates."""
+
+    def __len__(self):
+        return 4
+
+    def __getitem__(self, index):
+        return build(*[rot("RY", [0.1 * k], target=(k % 3,)) for k in range(index + 1)])
+
+
+def test_dataloader_workers_return_circuits():
+    # A worker that cannot send its item leaves the loader waiting: the timeout fails it.
+    loader = torch.utils.data.DataLoader(Circuits(), batch_size=None, num_workers=2, timeout=60,
+                                         multiprocessing_context="forkserver")
+    received = list(loader)
+    assert [fields(c) for c in received] == [fields(Circuits()[i]) for i in range(4)]
+    assert [circuitcore.to_gate_tuples(c) for c in received] == [
+        circuitcore.to_gate_tuples(Circuits()[i]) for i in range(4)]

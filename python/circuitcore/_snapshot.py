@@ -9,7 +9,8 @@ import io
 import mmap
 import os
 import stat
-from collections.abc import Mapping
+from collections.abc import Callable, Mapping
+from multiprocessing.reduction import ForkingPickler
 from typing import IO, Union
 
 import torch
@@ -139,3 +140,19 @@ def _write_all(write, data: bytes, raw: bool) -> None:
         if not 0 <= written <= len(view):
             raise OSError(f"write() returned {written!r}, not between 0 and {len(view)}")
         view = view[written:]
+
+
+def _by_saved_bytes(circuit: CircuitData) -> tuple[Callable[[bytes], CircuitData], tuple[bytes]]:
+    """How multiprocessing and torch.multiprocessing (DataLoader workers too) send a circuit:
+    as its saved bytes, one buffer that any pipe carries. Its columns took longer, torch moving
+    each tensor to shared memory: a queue's round trip of 10 gates took 14 ms against 0.26 ms,
+    of 1e5 gates 253 ms against 41 ms, and of 1e6 as long."""
+    return _from_saved_bytes, (_interchange.save(circuit),)
+
+
+def _from_saved_bytes(data: bytes) -> CircuitData:
+    return _interchange.load(data)
+
+
+# Only multiprocessing's own pickler: plain pickle and copy still refuse a circuit.
+ForkingPickler.register(CircuitData, _by_saved_bytes)

@@ -141,7 +141,9 @@ class CircuitInstruction:
 class CircuitData:
     """
     A circuit: its qubit count, its gates, its parameter group and a hidden binding state (a
-    bound tensor or a raw tensor description). Made by `gates_to_circuit_data`.
+    bound tensor or a raw tensor description). Made by `gates_to_circuit_data`. `pickle` and
+    `copy` refuse it; `multiprocessing`'s own pickler (queues, pools, DataLoader workers) sends
+    it as its saved bytes, and it arrives with its binding state cleared.
     """
     parameters: ParameterVector
     """
