@@ -318,6 +318,13 @@ def test_skipped_statements_are_still_checked(statement, message):
     ("OPENQASM 2.0;", "the OPENQASM header must come first", 4, 1),
     ("q[0];", "'q' is a register, not a gate", 4, 1),
     ("3;", "expected a statement, found '3'", 4, 1),
+    # What a message quotes is escaped: controls, quotes, backslashes, characters that move or
+    # reverse the line.
+    ('include "a\x01\'\\b\t\u202e.inc";',
+     r"include 'a\x01\'\\b\t\xe2\x80\xae.inc': no include path was given", 4, 1),
+    ("h q[0]; '", r"unexpected character '\''", 4, 9),
+    ("h q[0]; \u2028", r"unexpected character '\xe2\x80\xa8'", 4, 9),
+    ("h q[0]; \x85", r"unexpected character '\xc2\x85'", 4, 9),
 ])
 def test_parse_errors(body, message, line, column):
     error = parse_error(program(body))
@@ -562,14 +569,43 @@ def test_load_and_dump(tmp_path):
     assert gates(qasm2.load(str(tmp_path / "out.qasm"))) == gates(circuit)
 
 
-def test_load_missing_file(tmp_path):
-    with pytest.raises(QASM2ParseError, match="cannot open '.*missing.qasm': No such file"):
-        qasm2.load(tmp_path / "missing.qasm")
+def not_utf8(folder):
+    return os.fsdecode(os.fsencode(folder) + b"/\xff")  # with surrogate escapes
+
+
+def symlink_loop(folder):
+    (folder / "loop").symlink_to(folder / "loop")
+    return folder / "loop"
+
+
+def below_a_file(folder):
+    (folder / "file").write_text("")
+    return folder / "file" / "child.qasm"
+
+
+@pytest.mark.parametrize("form", [lambda p: p, str, os.fsencode], ids=["path", "str", "bytes"])
+@pytest.mark.parametrize("make", [
+    lambda folder: folder / "missing.qasm",
+    lambda folder: folder,
+    below_a_file,
+    symlink_loop,
+    lambda folder: folder / ("n" * 300),
+    not_utf8,
+], ids=["missing", "folder", "below-a-file", "link-loop", "name-too-long", "not-utf8"])
+def test_a_file_that_cannot_be_opened_raises_what_open_does(tmp_path, make, form):
+    path = form(make(tmp_path))
+    with pytest.raises(OSError) as expected:
+        open(path).close()
+    with pytest.raises(OSError) as raised:
+        qasm2.load(path)
+    got, want = raised.value, expected.value
+    assert (type(got), got.errno, got.strerror, got.filename, str(got)) == (
+        type(want), want.errno, want.strerror, want.filename, str(want))
 
 
 def test_load_refuses_what_is_no_regular_file(tmp_path):
     os.mkfifo(tmp_path / "fifo")  # opening it for reading would wait for a writer
-    for path in (tmp_path, tmp_path / "fifo", "/dev/zero"):
+    for path in (tmp_path / "fifo", "/dev/zero"):
         with pytest.raises(QASM2ParseError, match="is not a regular file") as raised:
             qasm2.load(path)
         assert raised.value.line is None
@@ -610,8 +646,9 @@ def test_a_path_that_is_no_utf8_is_read_as_open_does(tmp_path):
         circuit = qasm2.load(given, include_path=[os.fsdecode(folder)])
         assert gates(circuit) == [("zz", (0,), (), None, False, False)]
     # A message shows the bytes that are no UTF-8 escaped.
-    with pytest.raises(QASM2ParseError, match=r"cannot open '.*/\\xfe/missing\\xff': No such"):
-        qasm2.load(os.fsdecode(folder + b"/missing\xff"))
+    os.mkfifo(folder + b"/fifo\xff")
+    with pytest.raises(QASM2ParseError, match=r"'.*/\\xfe/fifo\\xff' is not a regular file$"):
+        qasm2.load(os.fsdecode(folder + b"/fifo\xff"))
 
 
 def test_include_path(tmp_path):
@@ -663,6 +700,9 @@ def test_include_errors_name_the_file(tmp_path):
     (tmp_path / "bad.inc").write_text("gate g a {\n  h a;\n}\n")
     error = parse_error('include "bad.inc";', include_path=[tmp_path])
     assert str(error).startswith("bad.inc: line 2, column 3: 'h' is not defined")
+    (tmp_path / "b\x01\u202e'.inc").write_text("h a;")
+    error = parse_error('include "b\x01\u202e\'.inc";', include_path=[tmp_path])
+    assert str(error).startswith(r"b\x01\xe2\x80\xae\'.inc: line 1, column 1: 'h' is not")
 
 
 def test_include_cycle(tmp_path):
@@ -745,6 +785,23 @@ def test_fields_the_format_does_not_carry_are_dropped():
 ])
 def test_export_errors(gate, num_qubits, message):
     assert message in export_error([gate], num_qubits)
+
+
+@pytest.mark.parametrize("name, shown", [
+    (b"\xff", r"'\xff'"),
+    ("a\x00b", r"'a\x00b'"),
+    (b"a\x00\xc3", r"'a\x00\xc3'"),
+    ("it's\\", r"'it\'s\\'"),
+    ("tab\tline\n\r\x7f", r"'tab\tline\n\r\x7f'"),
+    ("\u202eab\x85\ufeff", r"'\xe2\x80\xaeab\xc2\x85\xef\xbb\xbf'"),
+    ("ψ θ", "'ψ θ'"),
+])
+def test_export_errors_quote_user_text_escaped(name, shown):
+    assert export_error([(name, [0], [], None, False)], 1) == (
+        f"gate 0 ({shown}): the name is no OpenQASM 2 identifier (a lower-case letter, then "
+        "letters, digits or '_')")
+    assert export_error([("CX", [1], [0], None, False, False, name)], 2) == (
+        f"gate 0 ('CX'): control_states {shown} has no OpenQASM 2 form")
 
 
 def test_export_errors_of_opaque_gates():

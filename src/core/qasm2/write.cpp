@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/qasm2/gate_mapping.h"
+#include "core/qasm2/user_text.h"
 
 namespace circuitcore::qasm2 {
 
@@ -44,10 +45,8 @@ bool is_taken(std::string_view name) {
     return name == "delay" || name == kRegister;
 }
 
-std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
-
 [[noreturn]] void refuse(std::size_t index, std::string_view name, const std::string& why) {
-    throw ExportError("gate " + std::to_string(index) + " (" + quoted(name) + "): " + why);
+    throw ExportError("gate " + std::to_string(index) + " (" + quoted_text(name) + "): " + why);
 }
 
 // `digits` as a real: with a '.' before any exponent.
@@ -102,13 +101,13 @@ void check_values(std::size_t index, const CircuitInstruction& gate, std::size_t
     if (num_params == 0) {
         if (gate.rotation) {
             refuse(index, gate.name,
-                   "the rotation flag is set, but " + quoted(qasm_name) + " takes no parameters");
+                   "the rotation flag is set, but " + quoted_text(qasm_name) + " takes no parameters");
         }
         return;
     }
     if (!gate.rotation) {
         refuse(index, gate.name,
-               "the rotation flag is not set, but " + quoted(qasm_name) + " takes " +
+               "the rotation flag is not set, but " + quoted_text(qasm_name) + " takes " +
                    std::to_string(num_params) + " parameters");
     }
     const std::size_t held = values.is_list() ? values.list().size() : 1;
@@ -119,7 +118,7 @@ void check_values(std::size_t index, const CircuitInstruction& gate, std::size_t
     }
     if (held != num_params) {
         refuse(index, gate.name,
-               std::to_string(held) + " values, but " + quoted(qasm_name) + " takes " +
+               std::to_string(held) + " values, but " + quoted_text(qasm_name) + " takes " +
                    std::to_string(num_params));
     }
     const std::span<const double> list = values.is_list() ? values.list() : values.single_as_span();
@@ -151,7 +150,7 @@ std::string write_text(const CircuitData& circuit) {
         if (!gate.control_states.empty()) {
             refuse(
                 index, name,
-                "control_states " + quoted(gate.control_states.view()) + " has no OpenQASM 2 form");
+                "control_states " + quoted_text(gate.control_states.view()) + " has no OpenQASM 2 form");
         }
         std::string_view qasm_name;
         std::size_t num_params;
@@ -163,7 +162,7 @@ std::string write_text(const CircuitData& circuit) {
                 refuse(index, name,
                        std::to_string(gate.ctrl.size()) + " controls and " +
                            std::to_string(gate.target.size()) + " targets, but " +
-                           quoted(qasm_name) + " has " + std::to_string(row->num_ctrl) + " and " +
+                           quoted_text(qasm_name) + " has " + std::to_string(row->num_ctrl) + " and " +
                            std::to_string(row->num_target));
             }
         } else {
