@@ -778,6 +778,14 @@ def test_fields_the_format_does_not_carry_are_dropped():
     (("CX", [1, 2], [0], None, False), 3, "1 controls and 2 targets, but 'cx' has 1 and 1"),
     (("H", [3], [], None, False), 3, "qubit 3 is past the circuit's 3 qubits"),
     (("SWAP", [1, 1], [], None, False), 3, "qubit 1 is used twice"),
+    # Wider gates are checked another way, with the same answer: the first qubit in order that
+    # is past the circuit or used before.
+    (("zap", [*range(9), 4], [], None, False), 10, "gate 0 ('zap'): qubit 4 is used twice"),
+    (("zap", [*range(9), 7, 5], [], None, False), 10, "qubit 7 is used twice"),
+    (("zap", [*range(5), 12, *range(5, 9), 3], [], None, False), 10,
+     "qubit 12 is past the circuit's 10 qubits"),
+    (("zap", [*range(9), 2, 12], [], None, False), 10, "qubit 2 is used twice"),
+    (("zap", [*range(9), 12, 12], [], None, False), 10, "qubit 12 is past the circuit's 10"),
     (("zap", [1], [0], None, False), 3, "an opaque gate has no controls, and this one has 1"),
     (("zap", [], [], None, False), 3, "a gate needs at least one qubit"),
     (("RZ", [0], [], [math.inf], True), 1, "the value inf has no OpenQASM 2 form"),
@@ -802,6 +810,43 @@ def test_export_errors_quote_user_text_escaped(name, shown):
         "letters, digits or '_')")
     assert export_error([("CX", [1], [0], None, False, False, name)], 2) == (
         f"gate 0 ('CX'): control_states {shown} has no OpenQASM 2 form")
+
+
+def first_bad_qubit(qubits, num_qubits):
+    seen = set()
+    for qubit in qubits:
+        if qubit >= num_qubits:
+            return f"qubit {qubit} is past the circuit's {num_qubits} qubits"
+        if qubit in seen:
+            return f"qubit {qubit} is used twice"
+        seen.add(qubit)
+    return None
+
+
+@given(st.lists(st.integers(0, 24), min_size=1, max_size=40), st.integers(1, 24))
+def test_qubits_are_checked_in_order_at_any_width(qubits, num_qubits):
+    circuit = ct.gates_to_circuit_data([("zap", qubits, [], None, False)], num_qubits)
+    expected = first_bad_qubit(qubits, num_qubits)
+    if expected is None:
+        assert gates(qasm2.loads(qasm2.dumps(circuit))) == gates(circuit)
+    else:
+        with pytest.raises(QASM2ExportError) as raised:
+            qasm2.dumps(circuit)
+        assert str(raised.value) == f"gate 0 ('zap'): {expected}"
+
+
+@pytest.mark.parametrize("last", [None, 0], ids=["distinct", "repeated"])
+def test_a_wide_gate_is_written_in_n_log_n_time(last):
+    # Comparing each qubit with every earlier one would take some ten minutes here.
+    width = 2 * WIDE
+    qubits = range(width) if last is None else [*range(width - 1), last]
+    circuit = ct.gates_to_circuit_data([("zap", qubits, [], None, False)], width)
+    if last is None:
+        (gate,) = qasm2.loads(qasm2.dumps(circuit)).gates
+        assert gate.target == list(qubits)
+    else:
+        with pytest.raises(QASM2ExportError, match=r"^gate 0 \('zap'\): qubit 0 is used twice$"):
+            qasm2.dumps(circuit)
 
 
 def test_export_errors_of_opaque_gates():
