@@ -135,6 +135,14 @@ def test_broadcasting(statement, expected):
     assert [g[:3] for g in gates(circuit)] == expected
 
 
+# The byte-level reader of the commonest statement, the full reader (two blanks are more than
+# the first takes), and a definition's body, evaluated at each call.
+FORMS = pytest.mark.parametrize("form", ["rz({}) q[0];", "rz(  {} ) q[0];",
+                                         "gate g a {{ rz({}) a; }} g q[0];"],
+                                ids=["fast", "full", "body"])
+
+
+@FORMS
 @pytest.mark.parametrize("expression, value", [
     ("pi", math.pi),
     ("-pi/4", -math.pi / 4),
@@ -154,9 +162,13 @@ def test_broadcasting(statement, expected):
     ("-0", -0.0), ("-0.0", -0.0),
     ("-(-(1))", 1.0),
     ("0.1 + 0.2", 0.1 + 0.2),
+    ("ln(1)", 0.0), ("sqrt(0)", 0.0), ("sqrt(-0.0)", -0.0), ("ln(1e-300)", math.log(1e-300)),
+    ("+1.5", 1.5), ("++1.5", 1.5), ("-+1.5", -1.5), ("+-1.5", -1.5), ("1 + +2", 3.0),
+    ("2 ^ +1", 2.0), ("2 * +pi", 2 * math.pi), ("+(1)", 1.0), ("+sin(1)", math.sin(1)),
+    ("+2 ^ 2", 4.0), ("+0", 0.0), ("+-0", -0.0),
 ])
-def test_expressions(expression, value):
-    (got,) = one(f"rz({expression}) q[0];")[3]
+def test_expressions(form, expression, value):
+    (got,) = one(form.format(expression))[3]
     assert got == value and math.copysign(1, got) == math.copysign(1, value)
 
 
@@ -164,19 +176,24 @@ ZEROS = "0" * 400
 LITERALS = [f"0.{ZEROS}1", f"0.{ZEROS}1e+5", f"0.{ZEROS}1e5", f"1{ZEROS}e-5", f"1{ZEROS}.0e-50",
             f"{ZEROS}1e-400", f"1{ZEROS}", f".{ZEROS}5e-300", f"0.{ZEROS}1e99999999999999999999",
             f"1e-99999999999999999999", "2e-324", "3e-324", "1.7976931348623159e308",
-            "1.7976931348623158e308", "0e999", "0.0e-999", "4.9406564584124654e-324"]
+            "1.7976931348623158e308", "0e999", "0.0e-999", "4.9406564584124654e-324",
+            # Only an integer may not start with a zero.
+            "0", "01.5", "00.5", "012.", "01e3", "00e0", "0.", "00.0"]
 
 
-@pytest.mark.parametrize("form", ["rz({}) q[0];", "rz( {} ) q[0];",
-                                  "gate g a {{ rz({}) a; }} g q[0];"],
-                         ids=["fast", "full", "body"])
+@FORMS
 @pytest.mark.parametrize("literal", LITERALS, ids=lambda l: f"{l[:4]}..{l[-6:]}")
 def test_real_literals_read_as_float_does(form, literal):
     (got,) = one(form.format(literal))[3]
     assert struct.pack("<d", got) == struct.pack("<d", float(literal))
 
 
-@given(st.from_regex(r"\A([0-9]{1,30}(\.[0-9]{0,30})?|\.[0-9]{1,30})([eE][+-]?[0-9]{1,4})?\Z"))
+def leading_zero_integer(literal):
+    return literal.isdigit() and len(literal) > 1 and literal[0] == "0"
+
+
+@given(st.from_regex(r"\A([0-9]{1,30}(\.[0-9]{0,30})?|\.[0-9]{1,30})([eE][+-]?[0-9]{1,4})?\Z")
+       .filter(lambda literal: not leading_zero_integer(literal)))
 def test_any_literal_reads_as_float_does(literal):
     (got,) = one(f"rz({literal}) q[0];")[3]
     assert struct.pack("<d", got) == struct.pack("<d", float(literal))
@@ -212,9 +229,14 @@ def test_delay_as_qiskit_writes_it_is_dropped():
         ("X", (0,), (), None, False, False)]
 
 
-def test_barrier_is_dropped():
-    assert gates(qasm2.loads(program("barrier q; barrier q[0], q[1]; x q[0];"))) == [
-        ("X", (0,), (), None, False, False)]
+@pytest.mark.parametrize("statement", [
+    "barrier q;", "barrier q[0], q[1];", "barrier q, q;", "barrier q[1], q;",
+    # Not broadcast: registers of any sizes, the empty one too.
+    "barrier q, r;", "barrier r, e, q[2];", "barrier e;",
+])
+def test_barrier_takes_every_qubit_it_names_and_is_dropped(statement):
+    circuit = qasm2.loads(HEADER + "qreg q[3]; qreg r[2]; qreg e[0];" + statement + "x q[0];")
+    assert gates(circuit) == [("X", (0,), (), None, False, False)]
 
 
 def test_without_qelib1_only_the_builtins_are_known():
@@ -251,6 +273,8 @@ NON_UNITARY = [
     ("measure q -> c;", "measure"),
     ("reset q[1];", "reset"),
     ("if (c == 3) x q[0];", "if"),
+    (f"if (c == {2**64}) x q[0];", "if"),
+    (f"if (c == {10**400}) x q[0];", "if"),
     ("if (c == 1) measure q[0] -> c[1];", "if"),
 ]
 
@@ -276,6 +300,8 @@ def test_non_unitary_is_skipped_on_request(statement, word):
     ("if (c == 1) h c[0];", "'c' is not a quantum register"),
     ("if (c == 1) barrier q;", "expected a gate, measure or reset after if"),
     ("if (c == 1) nothing q[0];", "'nothing' is not defined"),
+    ("if (c == 01) x q[0];", "the integer '01' has a leading zero"),
+    ("if (c == 1.5) x q[0];", "expected an integer, found '1.5'"),
 ])
 def test_skipped_statements_are_still_checked(statement, message):
     error = parse_error(HEADER + "qreg q[2]; creg c[2];" + statement, skip_non_unitary=True)
@@ -294,6 +320,16 @@ def test_skipped_statements_are_still_checked(statement, message):
     ("h q[0], q[1];", "'h' takes 1 qubits, not 2", 4, 1),
     ("h(0.5) q[0];", "'h' takes 0 parameters, not 1", 4, 1),
     ("rz(1/0) q[0];", "division by zero", 4, 4),
+    ("rz(ln(0)) q[0];", "ln of a number that is not positive", 4, 4),
+    ("rz(ln(-0.0)) q[0];", "ln of a number that is not positive", 4, 4),
+    ("rz(1 + ln(-1)) q[0];", "ln of a number that is not positive", 4, 4),
+    ("rz(ln((-8)^(1/3))) q[0];", "ln of a number that is not positive", 4, 4),
+    ("rz(sqrt(-1)) q[0];", "sqrt of a negative number or NaN", 4, 4),
+    ("rz(sqrt(-1e-300)) q[0];", "sqrt of a negative number or NaN", 4, 4),
+    ("rz(sqrt((-8)^(1/3))) q[0];", "sqrt of a negative number or NaN", 4, 4),
+    # In a body, evaluated at the call, which is blamed: read fast, then in full.
+    ("gate g(a) x { rz(sqrt(a)) x; } g(-1) q[0];", "sqrt of a negative number or NaN", 4, 32),
+    ("gate g(a) x { rz(ln(a)) x; } g(  0) q[0];", "ln of a number that is not positive", 4, 30),
     ("rz(theta) q[0];", "'theta' is not a parameter here", 4, 4),
     ("rz((1) q[0];", "expected ')', found 'q'", 4, 8),
     ("rz((1 q[0];", "expected ')' or an operator, found 'q'", 4, 7),
@@ -310,6 +346,14 @@ def test_skipped_statements_are_still_checked(statement, message):
     ("gate g a { g a; }", "'g' is not defined", 4, 12),
     ("qreg r[4294967295];", "the qubits of all registers number more than 4294967295", 4, 6),
     ("qreg r[4294967296];", "a register size 4294967296 is more than 4294967295", 4, 8),
+    ("qreg r[2]; cx q, r;", "registers of different sizes (5 and 2) in one statement", 4, 18),
+    ("qreg r[012];", "the integer '012' has a leading zero", 4, 8),
+    ("h q[01];", "the integer '01' has a leading zero", 4, 5),
+    ("h q[ 00];", "the integer '00' has a leading zero", 4, 6),
+    ("rz(012) q[0];", "the integer '012' has a leading zero", 4, 4),
+    ("rz(pi*02) q[0];", "the integer '02' has a leading zero", 4, 7),
+    ("rz(  -00) q[0];", "the integer '00' has a leading zero", 4, 7),
+    ("gate g a { rz(2 * 010) a; }", "the integer '010' has a leading zero", 4, 19),
     ("Foo q[0];", "'Foo': identifiers start with a lower-case letter (only U and CX do not)", 4, 1),
     ("h q[0]; $", "unexpected character '$'", 4, 9),
     ("h q[0]; ψ", "unexpected character 'ψ'", 4, 9),
@@ -863,6 +907,13 @@ def test_a_bound_batch_is_refused():
     circuit.bind_parameters_cpp([[0.1, 0.2, 0.3]])
     with pytest.raises(QASM2ExportError, match="gate 0 \\('RX'\\): a batch of 3 values"):
         qasm2.dumps(circuit)
+
+
+def test_a_bound_list_of_one_set_of_values_is_written():
+    circuit = qasm2.loads(program("rx(0.5) q[0]; u3(1, 2, 3) q[1];"))
+    circuit.bind_parameters_cpp([[0.7], [0.1, 0.2, 0.3]])
+    assert gates(qasm2.loads(qasm2.dumps(circuit))) == [
+        ("RX", (0,), (), (0.7,), True, False), ("U3", (1,), (), (0.1, 0.2, 0.3), True, False)]
 
 
 def test_dumps_takes_a_circuit():

@@ -399,6 +399,10 @@ private:
                     while (p < end && is_digit(*p)) ++p;
                 }
             }
+            if (!real && *start == '0' && p - start > 1) {
+                fail_at(start, "the integer " + quoted_text({start, std::size_t(p - start)}) +
+                                   " has a leading zero");
+            }
             token.kind = real ? Tok::Real : Tok::Int;
         } else if (c == '"') {
             ++p;
@@ -590,8 +594,14 @@ private:
         } else if (word == "opaque") {
             opaque_declaration();
         } else if (word == "barrier") {
+            // It takes every qubit it names at once: its registers are not paired, and their
+            // sizes may differ.
             advance();
-            argument_list(SymbolKind::QReg, "a qubit argument");
+            for (;;) {
+                argument(SymbolKind::QReg, "a qubit argument");
+                if (kind() != Tok::Comma) break;
+                advance();
+            }
             expect(Tok::Semi, "';'");
         } else if (word == "measure" || word == "reset" || word == "if") {
             non_unitary(word);
@@ -952,6 +962,8 @@ private:
                 if (token.kind == Tok::Minus) {
                     pending.push_back({Op::Neg, 3});
                     advance();
+                } else if (token.kind == Tok::Plus) {
+                    advance();  // unary plus changes nothing
                 } else if (token.kind == Tok::LParen) {
                     pending.push_back({Op::Const, 0});
                     ++depth;
@@ -1124,9 +1136,12 @@ private:
                     top = std::exp(top);
                     continue;
                 case Op::Ln:
+                    // NaN is refused too, as Qiskit has it.
+                    if (!(top > 0.0)) fail_at(where, "ln of a number that is not positive");
                     top = std::log(top);
                     continue;
                 case Op::Sqrt:
+                    if (!(top >= 0.0)) fail_at(where, "sqrt of a negative number or NaN");
                     top = std::sqrt(top);
                     continue;
                 default:
@@ -1346,7 +1361,8 @@ private:
                 ++p;
             }
             const Register& bounds = qregs_[reg->index];
-            if (p == digits || p == end || *p != ']' || index >= bounds.size ||
+            if (p == digits || (*digits == '0' && p - digits > 1) || p == end || *p != ']' ||
+                index >= bounds.size ||
                 num_qubits == gate.num_qubits) {
                 return false;
             }
@@ -1390,6 +1406,8 @@ private:
             if (p == end || !(is_digit(*p) || *p == '.')) return false;
             const auto [after, error] = std::from_chars(p, end, value);
             if (error != std::errc()) return false;
+            // An integer with a leading zero is refused by the full reader.
+            if (*p == '0' && after - p > 1 && std::all_of(p, after, is_digit)) return false;
             p = after;
         }
         if (negative) value = -value;
@@ -1499,7 +1517,8 @@ private:
         expect(Tok::LParen, "'('");
         argument(SymbolKind::CReg, "a classical register");
         expect(Tok::EqEq, "'=='");
-        integer("an integer", std::numeric_limits<std::uint64_t>::max());
+        // Any size: the statement is dropped, and its value never read.
+        expect(Tok::Int, "an integer");
         expect(Tok::RParen, "')'");
         if (is_keyword("measure") || is_keyword("reset")) {
             measure_or_reset(current().text());

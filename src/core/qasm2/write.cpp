@@ -142,8 +142,9 @@ void check_values(std::size_t index, const CircuitInstruction& gate, std::size_t
                "the rotation flag is not set, but " + quoted_text(qasm_name) + " takes " +
                    std::to_string(num_params) + " parameters");
     }
+    // A list of as many values as the gate takes is one set, even of one value.
     const std::size_t held = values.is_list() ? values.list().size() : 1;
-    if (num_params == 1 && values.is_list()) {
+    if (num_params == 1 && held != 1) {
         refuse(index, gate.name,
                "a batch of " + std::to_string(held) +
                    " values: OpenQASM 2 holds one value per parameter");
