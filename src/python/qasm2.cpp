@@ -84,16 +84,14 @@ void register_qasm2(py::module_& module) {
                  const std::vector<py::bytes>& include_path) {
             const auto options = options_of(skip_non_unitary, include_path);
             const std::string file(path);
-            return parsed([&] {
-                try {
-                    return qasm2::parse_file(file, options);
-                } catch (const qasm2::FileError& error) {
-                    // The OSError open() raises, of the subclass its number picks.
-                    errno = error.number;
-                    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename.ptr());
-                    throw py::error_already_set();
-                }
-            });
+            try {
+                return parsed([&] { return qasm2::parse_file(file, options); });
+            } catch (const qasm2::FileError& error) {
+                // The OSError open() raises, of the subclass its number picks.
+                errno = error.number;
+                PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename.ptr());
+                throw py::error_already_set();
+            }
         },
         "The circuit of the OpenQASM 2 program in a file");
     def_guarded(

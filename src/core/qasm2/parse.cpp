@@ -1251,16 +1251,14 @@ private:
         });
         const Gate& gate = gates_[index];
         if (params != gate.num_params) {
-            fail_at(where, quoted_text(gate.name) + " takes " +
-                               std::to_string(gate.num_params) + " parameters, not " +
-                               std::to_string(params));
+            fail_at(where, quoted_text(gate.name) + " takes " + std::to_string(gate.num_params) +
+                               " parameters, not " + std::to_string(params));
         }
         const std::uint64_t broadcast = argument_list(SymbolKind::QReg, "a qubit argument");
         expect(Tok::Semi, "';'");
         if (args_.size() != gate.num_qubits) {
-            fail_at(where, quoted_text(gate.name) + " takes " +
-                               std::to_string(gate.num_qubits) + " qubits, not " +
-                               std::to_string(args_.size()));
+            fail_at(where, quoted_text(gate.name) + " takes " + std::to_string(gate.num_qubits) +
+                               " qubits, not " + std::to_string(args_.size()));
         }
         // Registers are disjoint, so a qubit is used twice in some application just when the
         // arguments' qubits overlap.
@@ -1362,8 +1360,7 @@ private:
             }
             const Register& bounds = qregs_[reg->index];
             if (p == digits || (*digits == '0' && p - digits > 1) || p == end || *p != ']' ||
-                index >= bounds.size ||
-                num_qubits == gate.num_qubits) {
+                index >= bounds.size || num_qubits == gate.num_qubits) {
                 return false;
             }
             ++p;

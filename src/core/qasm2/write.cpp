@@ -132,8 +132,9 @@ void check_values(std::size_t index, const CircuitInstruction& gate, std::size_t
     const ParameterValues& values = gate.param.values;
     if (num_params == 0) {
         if (gate.rotation) {
-            refuse(index, gate.name,
-                   "the rotation flag is set, but " + quoted_text(qasm_name) + " takes no parameters");
+            refuse(
+                index, gate.name,
+                "the rotation flag is set, but " + quoted_text(qasm_name) + " takes no parameters");
         }
         return;
     }
@@ -182,9 +183,9 @@ std::string write_text(const CircuitData& circuit) {
             row = mapping_for_writing(name, gate.dagger);
         }
         if (!gate.control_states.empty()) {
-            refuse(
-                index, name,
-                "control_states " + quoted_text(gate.control_states.view()) + " has no OpenQASM 2 form");
+            refuse(index, name,
+                   "control_states " + quoted_text(gate.control_states.view()) +
+                       " has no OpenQASM 2 form");
         }
         std::string_view qasm_name;
         std::size_t num_params;
@@ -196,8 +197,8 @@ std::string write_text(const CircuitData& circuit) {
                 refuse(index, name,
                        std::to_string(gate.ctrl.size()) + " controls and " +
                            std::to_string(gate.target.size()) + " targets, but " +
-                           quoted_text(qasm_name) + " has " + std::to_string(row->num_ctrl) + " and " +
-                           std::to_string(row->num_target));
+                           quoted_text(qasm_name) + " has " + std::to_string(row->num_ctrl) +
+                           " and " + std::to_string(row->num_target));
             }
         } else {
             if (gate.dagger) {
