@@ -73,6 +73,7 @@ REFINED = {
         ("import circuitcore.types\n", "import circuitcore.types\nimport circuitcore.typing\n", 1),
         ("-> list[tuple]:", "-> list[circuitcore.typing.GateTuple]:", 1),
         ("qasm2_loads(arg0: typing.Any,", "qasm2_loads(arg0: str | bytes,", 1),
+        ("qasm2_load(arg0: bytes, arg1: typing.Any,", "qasm2_load(arg0: bytes, arg1: str | bytes,", 1),
     ],
 }
 

@@ -21,9 +21,10 @@ def qasm2_dumps(arg0: circuitcore.types.CircuitData, /) -> str:
     """
     The circuit as an OpenQASM 2 program (`circuitcore.qasm2.dumps`).
     """
-def qasm2_load(arg0: bytes, arg1: bool, arg2: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
+def qasm2_load(arg0: bytes, arg1: str | bytes, arg2: bool, arg3: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
     """
-    The circuit of the OpenQASM 2 program in a file (`circuitcore.qasm2.load`).
+    The circuit of the OpenQASM 2 program in a file (`circuitcore.qasm2.load`); `filename` names
+    the file in the OSError raised when it cannot be opened or read.
     """
 def qasm2_loads(arg0: str | bytes, arg1: bool, arg2: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
     """

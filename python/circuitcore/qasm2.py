@@ -44,8 +44,11 @@ def loads(text: str | bytes, *, skip_non_unitary: bool = False,
 
 def load(path: Path, *, skip_non_unitary: bool = False,
          include_path: Iterable[Path] = ()) -> CircuitData:
-    """The circuit of the OpenQASM 2 program in the file at `path`, read as `loads` does."""
-    return _interchange.qasm2_load(os.fsencode(path), bool(skip_non_unitary),
+    """The circuit of the OpenQASM 2 program in the file at `path`, read as `loads` does. A file
+    that cannot be opened or read raises the OSError that open() would."""
+    # open() names the file in its OSError so: a path-like object as its str or bytes.
+    filename = os.fspath(path)
+    return _interchange.qasm2_load(os.fsencode(filename), filename, bool(skip_non_unitary),
                                    _folders(include_path))
 
 

@@ -1,5 +1,6 @@
 #include <pybind11/stl.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,11 +80,18 @@ void register_qasm2(py::module_& module) {
         "The circuit of an OpenQASM 2 program given as str or bytes");
     def_guarded(
         module, "qasm2_load", kReading,
-        [parsed](const py::bytes& path, bool skip_non_unitary,
+        [parsed](const py::bytes& path, const py::object& filename, bool skip_non_unitary,
                  const std::vector<py::bytes>& include_path) {
             const auto options = options_of(skip_non_unitary, include_path);
             const std::string file(path);
-            return parsed([&] { return qasm2::parse_file(file, options); });
+            try {
+                return parsed([&] { return qasm2::parse_file(file, options); });
+            } catch (const qasm2::FileError& error) {
+                // The OSError open() raises, of the subclass its number picks.
+                errno = error.number;
+                PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename.ptr());
+                throw py::error_already_set();
+            }
         },
         "The circuit of the OpenQASM 2 program in a file");
     def_guarded(
