@@ -3,9 +3,7 @@ beside torch, beside another torch release, or under another interpreter. Each c
 child interpreter on a copy of the installed package."""
 
 import glob
-import os
 import pathlib
-import re
 import shutil
 import subprocess
 import sys
@@ -14,7 +12,7 @@ import pytest
 import torch
 
 import circuitcore
-from helpers import child_environment
+from helpers import child_environment, other_interpreters
 
 PACKAGE = pathlib.Path(circuitcore.__file__).parent
 TORCH_VERSION = str(torch.__version__).split("+")[0]
@@ -132,23 +130,6 @@ def test_other_torch_release_in_site_packages_names_no_target(tmp_path, made_by,
     assert out.stderr.strip().splitlines()[-1].endswith(
         rebuild.format(python=python)
         + " <circuitcore source folder, sdist, or circuitcore==0.1.0>"), out.stderr
-
-
-def other_interpreters():
-    """CPython interpreters of other minor versions on this machine (pyenv's, and python3)."""
-    candidates = set(glob.glob(os.path.expanduser("~/.pyenv/versions/3.*/bin/python3")))
-    if shutil.which("python3"):
-        candidates.add(shutil.which("python3"))
-    found = {}
-    for candidate in sorted(candidates):
-        reply = subprocess.run(
-            [candidate, "-c", "import sys; print('%d.%d.%d' % sys.version_info[:3], sys.executable)"],
-            capture_output=True, text=True, env={"PATH": os.environ.get("PATH", "")},
-        ).stdout.split()
-        if len(reply) == 2 and re.fullmatch(r"3\.\d+\.\d+", reply[0]):
-            if not reply[0].startswith("3.13."):
-                found.setdefault(reply[0], reply[1])
-    return found
 
 
 @pytest.mark.same_under_sanitizers
