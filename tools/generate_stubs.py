@@ -80,6 +80,7 @@ REFINED = {
         ("import circuitcore.types\n", "import circuitcore.types\nimport circuitcore.typing\n", 1),
         ("-> list[tuple]:", "-> list[circuitcore.typing.GateTuple]:", 1),
         ("qasm2_loads(arg0: typing.Any,", "qasm2_loads(arg0: str | bytes,", 1),
+        ("gate_arity(arg0: str, /)", "gate_arity(arg0: circuitcore.typing.Name, /)", 1),
     ],
 }
 

@@ -16,6 +16,7 @@ circuit = ct.gates_to_circuit_data([], 1)
 ct.count_gate_cpp(circuit, 3)  # type: ignore[arg-type]  # pyright: ignore[reportArgumentType]
 ct.count_gate_cpp(circuit, memoryview(b"RX"))  # type: ignore[arg-type]  # pyright: ignore[reportArgumentType]
 ct.count_gate_cpp(circuit, arg1="RX")  # type: ignore[call-arg]  # pyright: ignore[reportCallIssue]
+circuitcore.gate_arity(3)  # type: ignore[arg-type]  # pyright: ignore[reportArgumentType]
 circuit.bind_parameters_cpp(["a"])  # type: ignore[list-item]  # pyright: ignore[reportCallIssue, reportArgumentType]
 circuit.bind_parameters_cpp(torch.rand(3))  # type: ignore[call-overload]  # pyright: ignore[reportCallIssue, reportArgumentType]
 # A gate list: items that are no gate, a tuple where a list is required.
