@@ -628,7 +628,9 @@ void codec_writes_offsets_past_int32_as_int64() {
 
 // --- the file's CRC-32 ------------------------------------------------------------------
 
-std::span<const std::byte> bytes_of(std::string_view text) { return std::as_bytes(std::span(text)); }
+std::span<const std::byte> bytes_of(std::string_view text) {
+    return std::as_bytes(std::span(text));
+}
 
 // Values of the CRC-32 that zlib, PNG and Ethernet share.
 void crc32_gives_the_check_values() {
