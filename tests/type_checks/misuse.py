@@ -12,7 +12,8 @@ from circuitcore.typing import Gate
 
 circuit = ct.gates_to_circuit_data([], 1)
 
-# Arguments: a name that is not text, a keyword for a positional-only parameter.
+# Arguments: a name that is not text, a keyword for a positional-only parameter, values that
+# are no numbers, a tensor where a sequence goes.
 ct.count_gate_cpp(circuit, 3)  # type: ignore[arg-type]  # pyright: ignore[reportArgumentType]
 ct.count_gate_cpp(circuit, memoryview(b"RX"))  # type: ignore[arg-type]  # pyright: ignore[reportArgumentType]
 ct.count_gate_cpp(circuit, arg1="RX")  # type: ignore[call-arg]  # pyright: ignore[reportCallIssue]
