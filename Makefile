@@ -19,8 +19,10 @@ demo: $(VENV)/.built
 test: $(VENV)/.built
 	$(PY) -m pytest $(ARGS)
 
+# A .venv that `uv venv` made has no pip: the interpreter's bundled one installs the pinned one.
 $(VENV)/.deps: pylock.toml
 	@test -x $(PY) || $$(tools/find-python.sh) -m venv $(VENV)
+	@$(PY) -m pip --version > /dev/null 2>&1 || $(PY) -m ensurepip
 	$(PY) -m pip install --quiet pip==$(PIP_VERSION)
 	$(PY) -m pip install --quiet -r pylock.toml
 	touch $@

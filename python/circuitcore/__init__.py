@@ -9,8 +9,8 @@ check_interpreter()
 import_torch()
 
 from . import types  # noqa: E402
-from ._interchange import to_gate_tuples  # noqa: E402
+from ._interchange import gate_arity, to_gate_tuples  # noqa: E402
 from ._snapshot import from_columns, load, save, to_columns  # noqa: E402
 
-__all__ = ["__version__", "built_for_torch", "from_columns", "load", "save", "to_columns",
-           "to_gate_tuples", "types"]
+__all__ = ["__version__", "built_for_torch", "from_columns", "gate_arity", "load", "save",
+           "to_columns", "to_gate_tuples", "types"]

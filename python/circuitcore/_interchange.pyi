@@ -8,6 +8,11 @@ def from_columns(arg0: tuple, /) -> circuitcore.types.CircuitData:
     A circuit rebuilt from its columns, plain CPU tensors (or None for a missing one) in the
     order of `COLUMNS`; every column is checked, its length before anything is allocated.
     """
+def gate_arity(arg0: circuitcore.typing.Name, /) -> int:
+    """
+    The gate table's rotation-parameter arity of a name, 0 for a name not in it
+    (`circuitcore.gate_arity`).
+    """
 def load(arg0: collections.abc.Buffer, /) -> circuitcore.types.CircuitData:
     """
     A circuit rebuilt from the bytes of its file (a bytes-like object), checked whole first.

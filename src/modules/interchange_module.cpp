@@ -1,6 +1,6 @@
-// Entry point of circuitcore._interchange, which turns circuits into other forms (gate tuples,
-// columns, OpenQASM 2) and back, on the types module's classes: registered first, so that
-// signatures name them.
+// Entry point of circuitcore._interchange, the package's own functions: it turns circuits into
+// other forms (gate tuples, columns, OpenQASM 2) and back, on the types module's classes
+// (registered first, so that signatures name them), and reads the gate table.
 
 #include <pybind11/pybind11.h>
 
@@ -11,6 +11,7 @@ PYBIND11_MODULE(_interchange, module) {
     pybind11::module_::import("circuitcore.types");
     circuitcore::start_module();
     circuitcore::register_to_gate_tuples(module);
+    circuitcore::register_gate_table(module);
     circuitcore::register_snapshot(module);
     circuitcore::register_qasm2(module);
     circuitcore::require_guarded(module);

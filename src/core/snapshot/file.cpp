@@ -1,10 +1,5 @@
 #include "core/snapshot/file.h"
 
-#include <zlib.h>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +10,8 @@
 #include <stdexcept>
 #include <string_view>
 #include <vector>
+
+#include "core/snapshot/crc32.h"
 
 namespace circuitcore::snapshot {
 
@@ -29,68 +26,15 @@ constexpr std::string_view kChecksumPrefix = "crc32:";
     throw std::invalid_argument("not a circuit file, or a damaged one: " + why);
 }
 
-#if defined(__x86_64__)
-// zlib's CRC-32 of `size` bytes, a multiple of 16 and at least 64, folded 64 bytes at a time
-// with carry-less multiplies: over twice zlib's own speed, which was a third of a load's time.
-#define CARRYLESS [[gnu::target("pclmul,sse4.1")]]
-CARRYLESS __m128i fold(__m128i x, __m128i constants, __m128i next) {
-    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, constants, 0x00),
-                                       _mm_clmulepi64_si128(x, constants, 0x11)),
-                         next);
-}
-CARRYLESS __m128i load(const std::byte* at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-CARRYLESS std::uint32_t carryless_crc32(std::uint32_t crc, const std::byte* data,
-                                        std::size_t size) {
-    const __m128i by_512 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
-    const __m128i by_128 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
-    __m128i x[4] = {_mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(~crc))),
-                    load(data + 16), load(data + 32), load(data + 48)};
-    std::size_t at = 64;
-    for (; at + 64 <= size; at += 64) {
-        for (int lane = 0; lane < 4; ++lane) {
-            x[lane] = fold(x[lane], by_512, load(data + at + 16 * lane));
-        }
-    }
-    __m128i folded = fold(fold(fold(x[0], by_128, x[1]), by_128, x[2]), by_128, x[3]);
-    for (; at < size; at += 16) {
-        folded = fold(folded, by_128, load(data + at));
-    }
-    // 128 bits to 64, then to 32 by Barrett reduction.
-    const __m128i low = _mm_setr_epi32(~0, 0, ~0, 0);
-    folded = _mm_xor_si128(_mm_srli_si128(folded, 8), _mm_clmulepi64_si128(folded, by_128, 0x10));
-    folded = _mm_xor_si128(
-        _mm_srli_si128(folded, 4),
-        _mm_clmulepi64_si128(_mm_and_si128(folded, low), _mm_set_epi64x(0, 0x163cd6124), 0x00));
-    const __m128i barrett = _mm_set_epi64x(0x1f7011641, 0x1db710641);
-    __m128i reduced = _mm_clmulepi64_si128(_mm_and_si128(folded, low), barrett, 0x10);
-    reduced = _mm_clmulepi64_si128(_mm_and_si128(reduced, low), barrett, 0x00);
-    return ~static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(folded, reduced), 1));
-}
-#endif
-
-uLong crc32_of(uLong crc, std::span<const std::byte> bytes) {
-#if defined(__x86_64__)
-    if (bytes.size() >= 64 && __builtin_cpu_supports("pclmul") &&
-        __builtin_cpu_supports("sse4.1")) {
-        const std::size_t folded = bytes.size() & ~std::size_t{15};
-        crc = carryless_crc32(static_cast<std::uint32_t>(crc), bytes.data(), folded);
-        bytes = bytes.subspan(folded);
-    }
-#endif
-    return crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
-}
-
 // CRC-32 of each column's name, dtype, byte count and bytes, in the table's order: 8 hex digits.
 std::string checksum(const std::array<std::span<const std::byte>, kCount>& data, int version) {
-    uLong crc = crc32(0, nullptr, 0);
+    std::uint32_t crc = 0;
     for (const Column& column : kColumns) {
         const std::span<const std::byte> bytes = data[column.id];
         const std::string label = std::string(column.name) + ":" +
                                   type_of(element_in_version(column.id, version)).file_dtype + ":" +
                                   std::to_string(bytes.size()) + ";";
-        crc = crc32_of(crc32_of(crc, std::as_bytes(std::span(label))), bytes);
+        crc = crc32(crc32(crc, std::as_bytes(std::span(label))), bytes);
     }
     char digits[9];
     std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(crc));
