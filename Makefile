@@ -31,7 +31,7 @@ lock: $(VENV)/.deps
 	env -u PIP_FIND_LINKS PIP_CONFIG_FILE=/dev/null $(PY) -m pip lock --quiet --group dev -o pylock.toml
 
 $(VENV)/.built: $(VENV)/.deps $(SOURCES)
-	$(PY) -m pip install --quiet --no-build-isolation --no-deps .
+	$(PY) -m pip install --quiet --no-build-isolation --no-deps -C cmake.define.CIRCUITCORE_WERROR=ON .
 	touch $@
 
 test-asan: $(VENV)/.deps

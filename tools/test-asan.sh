@@ -13,7 +13,7 @@ mkdir -p build
 # two cores), and optimises no check away. -g1: the line tables a report needs, without the
 # types and variables that took a third of the time.
 { "$PWD/.venv/bin/cmake" -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCIRCUITCORE_SANITIZE=ON \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCIRCUITCORE_SANITIZE=ON -DCIRCUITCORE_WERROR=ON \
       -DPython_EXECUTABLE="$PWD/$PY" \
       -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" &&
   "$PWD/.venv/bin/cmake" --build "$BUILD"; } >"$LOG" 2>&1 || { cat "$LOG"; exit 1; }
