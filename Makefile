@@ -9,7 +9,7 @@ PIP_VERSION := 26.3.1
 # The oldest torch release in the supported range, for `make test-install`.
 OTHER_TORCH := 2.5.0
 
-SOURCES := $(shell find src python -type f) CMakeLists.txt pyproject.toml tools/torch_build.py
+SOURCES := $(shell find src python -type f) CMakeLists.txt pyproject.toml tools/build/torch_build.py
 
 .PHONY: demo test test-asan test-wheel test-install test-install-env fuzz stubs wheel sdist bench format lock clean
 
@@ -20,7 +20,7 @@ test: $(VENV)/.built
 	$(PY) -m pytest $(ARGS)
 
 $(VENV)/.deps: pylock.toml
-	@test -x $(PY) || $$(tools/find-python.sh) -m venv $(VENV)
+	@test -x $(PY) || $$(tools/dev/find-python.sh) -m venv $(VENV)
 	$(PY) -m pip install --quiet pip==$(PIP_VERSION)
 	$(PY) -m pip install --quiet -r pylock.toml
 	touch $@
@@ -35,7 +35,7 @@ $(VENV)/.built: $(VENV)/.deps $(SOURCES)
 	touch $@
 
 test-asan: $(VENV)/.deps
-	tools/test-asan.sh $(ARGS)
+	tools/ci/test-asan.sh $(ARGS)
 
 # A long property and fuzz campaign: CIRCUITCORE_FUZZ_EXAMPLES examples per test.
 fuzz: $(VENV)/.built
@@ -65,24 +65,24 @@ sdist: $(VENV)/.deps
 # there, and installs the sdist by name from a folder index with pip and with uv; a second
 # environment takes the kept wheel and keeps its torch.
 test-wheel: wheel sdist
-	tools/test-wheel.sh dist/circuitcore-*.whl dist/circuitcore-*.tar.gz
+	tools/ci/test-wheel.sh dist/circuitcore-*.whl dist/circuitcore-*.tar.gz
 
 # Builds from source into a fresh environment that holds only the oldest supported torch, and
 # runs the suite there (all but the slow tests that no torch release changes); checks the demo, a --target install and the refusal of a
 # mismatched torch there too.
 test-install: $(VENV)/.built
-	OTHER_TORCH=$(OTHER_TORCH) PIP_VERSION=$(PIP_VERSION) tools/test-install.sh
+	OTHER_TORCH=$(OTHER_TORCH) PIP_VERSION=$(PIP_VERSION) tools/ci/test-install.sh
 
 # Only makes test-install's environment, in build/other-torch, which needs nothing of .venv: CI
 # fetches it while `make test` makes .venv, and `make test-install
 # OTHER_TORCH_ENV=build/other-torch` then uses it up.
 test-install-env:
 	rm -rf build/other-torch
-	OTHER_TORCH=$(OTHER_TORCH) PIP_VERSION=$(PIP_VERSION) tools/test-install.sh --prepare build/other-torch
+	OTHER_TORCH=$(OTHER_TORCH) PIP_VERSION=$(PIP_VERSION) tools/ci/test-install.sh --prepare build/other-torch
 
 # Regenerates the type stubs from the built module.
 stubs: $(VENV)/.built
-	$(PY) tools/generate_stubs.py
+	$(PY) tools/dev/generate_stubs.py
 
 # Formats the C++ sources in the project's clang-format style.
 format: $(VENV)/.deps

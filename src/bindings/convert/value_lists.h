@@ -1,0 +1,28 @@
+#pragma once
+
+// Argument types of the two list overloads of bind_parameters_cpp, converted by the readers as
+// pybind11 converts the std::vector they hold (casters in bindings/convert/casters.h).
+
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace circuitcore {
+
+struct ValueList {
+    std::vector<double> values;
+};
+
+struct BatchList {
+    std::vector<std::vector<double>> batches;
+};
+
+// A caster's load. Both overloads are tried on the same argument, and reading a one-shot
+// iterable (a generator, a map or zip object) exhausts it: it is read once per call, the first
+// overload handing its elements to the second. In the conversion pass, the last one tried, the
+// element where a sequence stopped is recorded for the error note.
+bool load_argument(PyObject* source, bool convert, ValueList& list);
+bool load_argument(PyObject* source, bool convert, BatchList& list);
+
+}  // namespace circuitcore
