@@ -1,10 +1,9 @@
-#include "core/records.h"
-
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "core/gate_table.h"
+#include "core/records.h"
 
 namespace circuitcore {
 

@@ -1,9 +1,10 @@
 #include <cstdint>
 #include <string>
 
-#include "bindings/object_layer/guarded_calls.h"
-#include "bindings/convert/readers.h"
 #include "bindings/api/registrations.h"
+#include "bindings/convert/gate_tuple.h"
+#include "bindings/convert/readers.h"
+#include "bindings/object_layer/guarded_calls.h"
 
 namespace py = pybind11;
 
@@ -11,24 +12,28 @@ namespace circuitcore {
 
 namespace {
 
+using namespace gate_tuple;
+
 // Appends the instruction for `element` when it is an exact tuple of exact items, made in
 // place; anything else is left to the general path, with the gates as they were. No Python
 // code runs. `reading` names the field being made, for a MemoryError's note. Flattened, so
 // the readers know the new record's fields are empty (306 to 272 instructions per gate).
 [[gnu::flatten]] bool append_exact_gate(PyObject* element, GateList& gates, int& reading) {
-    if (!PyTuple_CheckExact(element) || PyTuple_GET_SIZE(element) < 5) {
+    if (!PyTuple_CheckExact(element) || PyTuple_GET_SIZE(element) < kRequired) {
         return false;
     }
     const Py_ssize_t size = PyTuple_GET_SIZE(element);
     PyObject* const* items = &PyTuple_GET_ITEM(element, 0);
     CircuitInstruction& gate = gates.emplace_back();
     const bool exact =
-        exact_text(items[reading = 0], gate.name) &&
-        exact_qubits(items[reading = 1], gate.target) &&
-        exact_qubits(items[reading = 2], gate.ctrl) && exact_flag(items[4], gate.rotation) &&
-        (!gate.rotation || exact_values(items[reading = 3], gate.param.values)) &&
-        (size <= 5 || exact_flag(items[5], gate.dagger)) &&
-        (size <= 6 || items[6] == Py_None || exact_text(items[reading = 6], gate.control_states));
+        exact_text(items[reading = kName], gate.name) &&
+        exact_qubits(items[reading = kTarget], gate.target) &&
+        exact_qubits(items[reading = kCtrl], gate.ctrl) &&
+        exact_flag(items[kRotation], gate.rotation) &&
+        (!gate.rotation || exact_values(items[reading = kValues], gate.param.values)) &&
+        (size <= kDagger || exact_flag(items[kDagger], gate.dagger)) &&
+        (size <= kControlStates || items[kControlStates] == Py_None ||
+         exact_text(items[reading = kControlStates], gate.control_states));
     if (!exact) {
         gates.pop_back();
         reading = -1;
@@ -45,9 +50,6 @@ PyObject* item(PyObject* gate, Py_ssize_t index) {
     return value;
 }
 
-constexpr const char* kItemNames[] = {"name",     "target", "ctrl",          "values",
-                                      "rotation", "dagger", "control_states"};
-
 // `reading` is set to each item's index before the item is read, for the error note.
 void append_gate(PyObject* element, GateList& gates, int& reading) {
     // Held while it is read: a hook may drop it from the list.
@@ -60,19 +62,19 @@ void append_gate(PyObject* element, GateList& gates, int& reading) {
     }
     PyObject* gate = held.ptr();
     CircuitInstruction& instruction = gates.emplace_back();
-    // Item 4 is read before item 3: item 3 is only looked at for rotation gates.
-    read_text(item(gate, reading = 0), instruction.name);
-    read_qubits(item(gate, reading = 1), instruction.target);
-    read_qubits(item(gate, reading = 2), instruction.ctrl);
-    instruction.rotation = read_flag(item(gate, reading = 4));
+    // The rotation flag is read before the values: they are only looked at for rotation gates.
+    read_text(item(gate, reading = kName), instruction.name);
+    read_qubits(item(gate, reading = kTarget), instruction.target);
+    read_qubits(item(gate, reading = kCtrl), instruction.ctrl);
+    instruction.rotation = read_flag(item(gate, reading = kRotation));
     if (instruction.rotation) {
-        read_values(item(gate, reading = 3), instruction.param.values);
+        read_values(item(gate, reading = kValues), instruction.param.values);
     }
-    if (PyTuple_GET_SIZE(gate) > 5) {
-        instruction.dagger = read_flag(item(gate, reading = 5));
+    if (PyTuple_GET_SIZE(gate) > kDagger) {
+        instruction.dagger = read_flag(item(gate, reading = kDagger));
     }
-    if (PyTuple_GET_SIZE(gate) > 6) {
-        PyObject* control_states = item(gate, reading = 6);
+    if (PyTuple_GET_SIZE(gate) > kControlStates) {
+        PyObject* control_states = item(gate, reading = kControlStates);
         if (control_states != Py_None) {
             read_text(control_states, instruction.control_states);
         }

@@ -3,10 +3,10 @@
 #include <exception>
 #include <stdexcept>
 
+#include "bindings/api/registrations.h"
+#include "bindings/object_layer/guarded_calls.h"
 #include "core/foreign_reference.h"
 #include "core/spare_block.h"
-#include "bindings/object_layer/guarded_calls.h"
-#include "bindings/api/registrations.h"
 
 namespace circuitcore {
 

@@ -4,11 +4,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/qasm2/parse.h"
-#include "core/qasm2/write.h"
+#include "bindings/api/registrations.h"
 #include "bindings/convert/casters.h"
 #include "bindings/object_layer/guarded_calls.h"
-#include "bindings/api/registrations.h"
+#include "core/qasm2/parse.h"
+#include "core/qasm2/write.h"
 
 namespace py = pybind11;
 

@@ -1,7 +1,8 @@
 #include "core/queries.h"
+
+#include "bindings/api/registrations.h"
 #include "bindings/object_layer/guarded_calls.h"
 #include "bindings/torch/tensor_bridge.h"
-#include "bindings/api/registrations.h"
 
 namespace circuitcore {
 

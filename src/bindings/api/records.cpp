@@ -4,10 +4,10 @@
 
 #include <stdexcept>
 
+#include "bindings/api/registrations.h"
+#include "bindings/convert/readers.h"
 #include "bindings/object_layer/fast_getters.h"
 #include "bindings/object_layer/record_views.h"
-#include "bindings/convert/readers.h"
-#include "bindings/api/registrations.h"
 
 namespace py = pybind11;
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "core/snapshot/file.h"
+#include "bindings/api/registrations.h"
 #include "bindings/convert/casters.h"
 #include "bindings/object_layer/guarded_calls.h"
 #include "bindings/torch/tensor_bridge.h"
-#include "bindings/api/registrations.h"
+#include "core/snapshot/file.h"
 
 namespace py = pybind11;
 

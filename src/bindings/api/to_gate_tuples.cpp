@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <iterator>
 
+#include "bindings/api/registrations.h"
+#include "bindings/convert/gate_tuple.h"
 #include "bindings/object_layer/guarded_calls.h"
 #include "bindings/object_layer/results.h"
-#include "bindings/api/registrations.h"
 
 namespace py = pybind11;
 
@@ -74,15 +75,15 @@ PyObject* values(const CircuitInstruction& gate) {
 }
 
 PyObject* gate_tuple(const CircuitInstruction& gate) {
-    PyObject* items[] = {
-        text_to_str(gate.name),
-        qubits(gate.target),
-        qubits(gate.ctrl),
-        values(gate),
-        PyBool_FromLong(gate.rotation),
-        PyBool_FromLong(gate.dagger),
-        text_to_str(gate.control_states),
-    };
+    using namespace gate_tuple;
+    PyObject* items[kItems];
+    items[kName] = text_to_str(gate.name);
+    items[kTarget] = qubits(gate.target);
+    items[kCtrl] = qubits(gate.ctrl);
+    items[kValues] = values(gate);
+    items[kRotation] = PyBool_FromLong(gate.rotation);
+    items[kDagger] = PyBool_FromLong(gate.dagger);
+    items[kControlStates] = text_to_str(gate.control_states);
     const bool complete = std::ranges::none_of(items, [](PyObject* item) { return !item; });
     PyObject* result = complete ? PyTuple_New(std::ssize(items)) : nullptr;
     if (result == nullptr) {

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records.h"
 #include "bindings/convert/value_lists.h"
 #include "bindings/object_layer/record_views.h"
+#include "core/records.h"
 
 namespace pybind11::detail {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records.h"
 #include "bindings/object_layer/object_access.h"
+#include "core/records.h"
 
 namespace circuitcore {
 

@@ -25,4 +25,10 @@ struct BatchList {
 bool load_argument(PyObject* source, bool convert, ValueList& list);
 bool load_argument(PyObject* source, bool convert, BatchList& list);
 
+// How the list overloads are called (a GuardedCall): when none fits, the TypeError's note names
+// the furthest element they stopped at ("while binding element 5"), as the overload that got
+// furthest is the one meant. Calls nest (a hook may bind another circuit): each has its record.
+PyObject* call_adding_note(PyObject* function, PyObject* const* arguments, std::size_t count,
+                           PyObject* keywords);
+
 }  // namespace circuitcore
