@@ -9,9 +9,9 @@ PIP_VERSION := 26.3.1
 # The oldest torch release in the supported range, for `make test-install`.
 OTHER_TORCH := 2.5.0
 
-SOURCES := $(shell find src python -type f) CMakeLists.txt pyproject.toml tools/torch_build.py
+SOURCES := $(shell find src python -type f) CMakeLists.txt pyproject.toml tools/build/torch_build.py
 
-.PHONY: demo test test-asan test-wheel test-install test-install-env fuzz stubs wheel sdist bench format lock clean
+.PHONY: demo test check test-asan test-wheel test-install test-install-env fuzz stubs wheel sdist bench format lock clean
 
 demo: $(VENV)/.built
 	$(PY) examples/demo.py
@@ -21,7 +21,7 @@ test: $(VENV)/.built
 
 # A .venv that `uv venv` made has no pip: the interpreter's bundled one installs the pinned one.
 $(VENV)/.deps: pylock.toml
-	@test -x $(PY) || $$(tools/find-python.sh) -m venv $(VENV)
+	@test -x $(PY) || $$(tools/dev/find-python.sh) -m venv $(VENV)
 	@$(PY) -m pip --version > /dev/null 2>&1 || $(PY) -m ensurepip
 	$(PY) -m pip install --quiet pip==$(PIP_VERSION)
 	$(PY) -m pip install --quiet -r pylock.toml
@@ -33,11 +33,18 @@ lock: $(VENV)/.deps
 	env -u PIP_FIND_LINKS PIP_CONFIG_FILE=/dev/null $(PY) -m pip lock --quiet --group dev -o pylock.toml
 
 $(VENV)/.built: $(VENV)/.deps $(SOURCES)
-	$(PY) -m pip install --quiet --no-build-isolation --no-deps .
+	$(PY) -m pip install --quiet --no-build-isolation --no-deps -C cmake.define.CIRCUITCORE_WERROR=ON .
 	touch $@
 
+# The check gate: the C++ sources' format, the Python files' lint and import order, and strict
+# typing of the package; the builds the suite uses treat warnings as errors themselves.
+check: $(VENV)/.deps
+	$(VENV)/bin/clang-format --dry-run -Werror $$(git ls-files 'src/*.h' 'src/*.cpp' 'tests/native/*.cpp')
+	$(VENV)/bin/ruff check --quiet python tests tools bench examples
+	$(PY) -m mypy --strict python/circuitcore
+
 test-asan: $(VENV)/.deps
-	tools/test-asan.sh $(ARGS)
+	tools/ci/test-asan.sh $(ARGS)
 
 # A long property and fuzz campaign: CIRCUITCORE_FUZZ_EXAMPLES examples per test.
 fuzz: $(VENV)/.built
@@ -67,28 +74,29 @@ sdist: $(VENV)/.deps
 # there, and installs the sdist by name from a folder index with pip and with uv; a second
 # environment takes the kept wheel and keeps its torch.
 test-wheel: wheel sdist
-	tools/test-wheel.sh dist/circuitcore-*.whl dist/circuitcore-*.tar.gz
+	tools/ci/test-wheel.sh dist/circuitcore-*.whl dist/circuitcore-*.tar.gz
 
 # Builds from source into a fresh environment that holds only the oldest supported torch, and
 # runs the suite there (all but the slow tests that no torch release changes); checks the demo, a --target install and the refusal of a
 # mismatched torch there too.
 test-install: $(VENV)/.built
-	OTHER_TORCH=$(OTHER_TORCH) PIP_VERSION=$(PIP_VERSION) tools/test-install.sh
+	OTHER_TORCH=$(OTHER_TORCH) PIP_VERSION=$(PIP_VERSION) tools/ci/test-install.sh
 
 # Only makes test-install's environment, in build/other-torch, which needs nothing of .venv: CI
 # fetches it while `make test` makes .venv, and `make test-install
 # OTHER_TORCH_ENV=build/other-torch` then uses it up.
 test-install-env:
 	rm -rf build/other-torch
-	OTHER_TORCH=$(OTHER_TORCH) PIP_VERSION=$(PIP_VERSION) tools/test-install.sh --prepare build/other-torch
+	OTHER_TORCH=$(OTHER_TORCH) PIP_VERSION=$(PIP_VERSION) tools/ci/test-install.sh --prepare build/other-torch
 
 # Regenerates the type stubs from the built module.
 stubs: $(VENV)/.built
-	$(PY) tools/generate_stubs.py
+	$(PY) tools/dev/generate_stubs.py
 
-# Formats the C++ sources in the project's clang-format style.
+# Formats the C++ sources in the project's clang-format style, and sorts the Python imports.
 format: $(VENV)/.deps
-	$(VENV)/bin/clang-format -i $$(git ls-files 'src/*.h' 'src/*.cpp')
+	$(VENV)/bin/clang-format -i $$(git ls-files 'src/*.h' 'src/*.cpp' 'tests/native/*.cpp')
+	$(VENV)/bin/ruff check --quiet --select I --fix python tests tools bench examples
 
 clean:
 	rm -rf build dist $(VENV)/.built

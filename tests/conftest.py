@@ -30,6 +30,6 @@ def mixed_rotations():
 
 def pytest_sessionfinish(session, exitstatus):
     """Under the sanitizers: the one leak check, on what the suite left unreachable (the
-    report check of tools/test-asan.sh judges it)."""
+    report check of tools/ci/test-asan.sh judges it)."""
     if os.environ.get("CIRCUITCORE_SANITIZED"):
         ctypes.CDLL(None).__lsan_do_recoverable_leak_check()

@@ -1,25 +1,13 @@
-#include "core/records.h"
-
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "core/gate_table.h"
+#include "core/records.h"
+
 namespace circuitcore {
 
 namespace {
-
-struct ArityRow {
-    std::string_view name;
-    int arity;
-};
-
-// The only table of gate names.
-constexpr ArityRow kArityTable[] = {
-    {"RX", 1},  {"RY", 1},  {"RZ", 1},  {"U1", 1},  {"P", 1},       {"CRX", 1},
-    {"CRY", 1}, {"CRZ", 1}, {"CP", 1},  {"CU1", 1}, {"ISINGZZ", 1}, {"IZZ", 1},
-    {"RXX", 1}, {"RYY", 1}, {"RZZ", 1}, {"R", 2},   {"U2", 2},      {"CU2", 2},
-    {"U3", 3},  {"U", 3},   {"CU3", 3}, {"CU", 4},
-};
 
 constexpr std::size_t kLongestName = 7;
 

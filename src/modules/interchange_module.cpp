@@ -4,8 +4,8 @@
 
 #include <pybind11/pybind11.h>
 
-#include "python/object_layer/guarded_calls.h"
-#include "python/registrations.h"
+#include "bindings/api/registrations.h"
+#include "bindings/object_layer/guarded_calls.h"
 
 PYBIND11_MODULE(_interchange, module) {
     pybind11::module_::import("circuitcore.types");

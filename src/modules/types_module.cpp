@@ -3,8 +3,8 @@
 
 #include <pybind11/pybind11.h>
 
-#include "python/object_layer/guarded_calls.h"
-#include "python/registrations.h"
+#include "bindings/api/registrations.h"
+#include "bindings/object_layer/guarded_calls.h"
 
 PYBIND11_MODULE(types, module) {
     circuitcore::start_module();

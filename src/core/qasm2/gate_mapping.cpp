@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/gate_table.h"
+
 namespace circuitcore::qasm2 {
 
 namespace {
@@ -68,6 +70,15 @@ constexpr bool one_written_row_each() {
     return true;
 }
 static_assert(one_written_row_each());
+
+// A row's parameters are those the gate table gives its name, but for u0's dropped one.
+constexpr bool params_as_the_gate_table() {
+    for (const GateMapping& row : kMappings) {
+        if ((row.drops_params ? 0 : row.num_params) != arity_in_table(row.name)) return false;
+    }
+    return true;
+}
+static_assert(params_as_the_gate_table());
 
 const GateMapping* find(std::span<const GateMapping> rows, std::string_view qasm_name) {
     for (const GateMapping& row : rows) {

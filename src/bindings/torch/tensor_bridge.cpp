@@ -1,0 +1,77 @@
+// The only source that sees torch's headers: they are large and slow to compile.
+
+#include "bindings/torch/tensor_bridge.h"
+
+#include <torch/csrc/Dtype.h>
+#include <torch/csrc/DynamicTypes.h>
+#include <torch/csrc/autograd/python_variable.h>
+#include <torch/csrc/utils/pybind.h>
+
+#include <sstream>
+
+namespace circuitcore {
+
+TensorSizes read_tensor_sizes(const ForeignReference& tensor) {
+    const pybind11::handle object(static_cast<PyObject*>(tensor.get()));
+    // torch's caster asks isinstance(), which a class attribute `__class__` can fool.
+    if (!PyObject_TypeCheck(object.ptr(), reinterpret_cast<PyTypeObject*>(THPVariableClass))) {
+        throw pybind11::cast_error(
+            "Unable to cast Python instance of type " +
+            pybind11::str(pybind11::type::handle_of(object)).cast<std::string>() +
+            " to C++ type 'at::Tensor'");
+    }
+    const auto converted = pybind11::cast<at::Tensor>(object);
+    TensorSizes sizes;
+    sizes.dimensions = converted.dim();
+    if (sizes.dimensions >= 2) {
+        sizes.dim1_size = converted.size(1);
+    }
+    return sizes;
+}
+
+TensorMemory read_tensor_memory(PyObject* object) {
+    TensorMemory memory;
+    if (!THPVariable_CheckExact(object)) {
+        memory.problem = "is not a plain torch.Tensor";
+        return memory;
+    }
+    const at::Tensor& tensor = THPVariable_Unpack(object);
+    // A tensor whose sizes or data a Python subclass supplies would run its hooks.
+    if (tensor.layout() != at::kStrided || tensor.key_set().has(c10::DispatchKey::Python) ||
+        tensor.device().type() != at::kCPU || !tensor.has_storage()) {
+        std::ostringstream where;
+        where << "must be a dense CPU tensor, not " << tensor.layout() << " on " << tensor.device();
+        memory.problem = where.str();
+        return memory;
+    }
+    memory.dtype = torch::getTHPDtype(tensor.scalar_type())->name;  // as `torch.<name>` prints it
+    if (tensor.dim() != 1) {
+        std::string shape = "(";
+        for (std::int64_t i = 0; i < tensor.dim(); ++i) {
+            shape += (i ? ", " : "") + std::to_string(tensor.size(i));
+        }
+        memory.problem = "must be 1-D, not of shape " + shape + ")";
+        return memory;
+    }
+    const auto size = static_cast<std::size_t>(tensor.element_size());
+    memory.count = static_cast<std::size_t>(tensor.numel());
+    memory.stride = static_cast<std::size_t>(tensor.stride(0)) * size;
+    memory.negated = tensor.is_neg();
+    const c10::Storage& storage = tensor.storage();
+    std::size_t last = 0;  // one past the last byte read
+    if (memory.count == 0) {
+        return memory;  // nothing is read: no address is made, as its storage may have none
+    }
+    if (__builtin_mul_overflow(memory.count - 1, memory.stride, &last) ||
+        __builtin_add_overflow(last, (static_cast<std::size_t>(tensor.storage_offset()) + 1) * size,
+                               &last) ||
+        last > storage.nbytes() || storage.data() == nullptr) {
+        memory.problem = "reaches past the end of its storage";
+        return memory;
+    }
+    memory.data = static_cast<const std::byte*>(storage.data()) +
+                  static_cast<std::size_t>(tensor.storage_offset()) * size;
+    return memory;
+}
+
+}  // namespace circuitcore
