@@ -1,9 +1,10 @@
 from __future__ import annotations
 import circuitcore.types
 import circuitcore.typing
+import torch
 import collections.abc
 import typing
-def from_columns(arg0: tuple, /) -> circuitcore.types.CircuitData:
+def from_columns(arg0: tuple[torch.Tensor | None, ...], /) -> circuitcore.types.CircuitData:
     """
     A circuit rebuilt from its columns, plain CPU tensors (or None for a missing one) in the
     order of `COLUMNS`; every column is checked, its length before anything is allocated.
@@ -48,7 +49,7 @@ def to_gate_tuples(arg0: circuitcore.types.CircuitData, /) -> list[circuitcore.t
     The circuit's instructions as gate tuples, the inverse of `gates_to_circuit_data`
     (`circuitcore.to_gate_tuples`).
     """
-COLUMNS: tuple = (('num_qubits', 'int64'), ('name_offsets', 'int32'), ('name_data', 'uint8'), ('matrix_offsets', 'int32'), ('matrix_data', 'float64'), ('target_offsets', 'int32'), ('target_data', 'int64'), ('ctrl_offsets', 'int32'), ('ctrl_data', 'int64'), ('param_name_offsets', 'int32'), ('param_name_data', 'uint8'), ('param_values_offsets', 'int32'), ('param_values_data', 'float64'), ('param_values_is_list', 'bool'), ('rotation', 'bool'), ('dagger', 'bool'), ('control_states_offsets', 'int32'), ('control_states_data', 'uint8'), ('parameters_name', 'uint8'), ('parameters_number', 'int32'), ('paras_name_offsets', 'int32'), ('paras_name_data', 'uint8'), ('paras_values_offsets', 'int32'), ('paras_values_data', 'float64'), ('paras_values_is_list', 'bool'))
+COLUMNS: tuple[tuple[str, str], ...] = (('num_qubits', 'int64'), ('name_offsets', 'int32'), ('name_data', 'uint8'), ('matrix_offsets', 'int32'), ('matrix_data', 'float64'), ('target_offsets', 'int32'), ('target_data', 'int64'), ('ctrl_offsets', 'int32'), ('ctrl_data', 'int64'), ('param_name_offsets', 'int32'), ('param_name_data', 'uint8'), ('param_values_offsets', 'int32'), ('param_values_data', 'float64'), ('param_values_is_list', 'bool'), ('rotation', 'bool'), ('dagger', 'bool'), ('control_states_offsets', 'int32'), ('control_states_data', 'uint8'), ('parameters_name', 'uint8'), ('parameters_number', 'int32'), ('paras_name_offsets', 'int32'), ('paras_name_data', 'uint8'), ('paras_values_offsets', 'int32'), ('paras_values_data', 'float64'), ('paras_values_is_list', 'bool'))
 """
 The snapshot's columns in their order, as (name, dtype name) pairs.
 """

@@ -1,4 +1,5 @@
-"""What the extension needs of the process that imports it: written so that any Python 3 runs it."""
+"""What the extension needs of the process that imports it: written so that any Python 3 runs it
+(annotations that name a union are strings)."""
 
 import os
 import platform
@@ -9,7 +10,7 @@ from ._built_with import TORCH_VERSION, VERSION
 PYTHON_VERSION = (3, 13)
 
 
-def check_interpreter():
+def check_interpreter() -> None:
     if sys.implementation.name != "cpython" or sys.version_info[:2] != PYTHON_VERSION:
         raise ImportError(
             "circuitcore needs CPython {}.{}; this is {} {} ({})".format(
@@ -27,7 +28,7 @@ def check_interpreter():
         )
 
 
-def in_main_interpreter():
+def in_main_interpreter() -> bool:
     try:
         import _interpreters
     except ImportError:  # no sub-interpreters to tell apart
@@ -35,7 +36,7 @@ def in_main_interpreter():
     return _interpreters.get_current()[0] == _interpreters.get_main()[0]
 
 
-def import_torch():
+def import_torch() -> None:
     """Imports torch, which also loads its libraries wherever they are installed."""
     try:
         import torch
@@ -56,7 +57,7 @@ def import_torch():
         )
 
 
-def _rebuild_command():
+def _rebuild_command() -> str:
     """The install line that rebuilds this package in place: uv's in an environment uv made,
     which has no pip, else pip's."""
     target = _target_folder()
@@ -67,7 +68,7 @@ def _rebuild_command():
         " --upgrade --target " + target if target else "")
 
 
-def _made_by_uv():
+def _made_by_uv() -> bool:
     """Whether the environment's pyvenv.cfg has the line uv writes, `uv = <version>`."""
     try:
         with open(os.path.join(sys.prefix, "pyvenv.cfg")) as config:
@@ -76,7 +77,7 @@ def _made_by_uv():
         return False
 
 
-def _target_folder():
+def _target_folder() -> "str | None":
     """The folder this package was installed to with --target; None for a site-packages
     folder."""
     import sysconfig

@@ -126,7 +126,7 @@ def _plain_tensor(name: str, value: object) -> torch.Tensor:
     return tensor
 
 
-def _write_all(write, data: bytes, raw: bool) -> None:
+def _write_all(write: Callable[[memoryview], int | None], data: bytes, raw: bool) -> None:
     view = memoryview(data)
     while view:
         written = write(view)

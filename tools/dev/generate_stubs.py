@@ -77,8 +77,12 @@ REFINED = {
          f"def gates_to_circuit_data(arg0: list[_GateT], arg1: {INT}, /) -> CircuitData:\n    ...\n", 1),
     ],
     "_interchange": [
-        ("import circuitcore.types\n", "import circuitcore.types\nimport circuitcore.typing\n", 1),
+        ("import circuitcore.types\n",
+         "import circuitcore.types\nimport circuitcore.typing\nimport torch\n", 1),
         ("-> list[tuple]:", "-> list[circuitcore.typing.GateTuple]:", 1),
+        ("def from_columns(arg0: tuple, /)",
+         "def from_columns(arg0: tuple[torch.Tensor | None, ...], /)", 1),
+        ("COLUMNS: tuple = ", "COLUMNS: tuple[tuple[str, str], ...] = ", 1),
         ("qasm2_loads(arg0: typing.Any,", "qasm2_loads(arg0: str | bytes,", 1),
         ("qasm2_load(arg0: bytes, arg1: typing.Any,", "qasm2_load(arg0: bytes, arg1: str | bytes,", 1),
         ("gate_arity(arg0: str, /)", "gate_arity(arg0: circuitcore.typing.Name, /)", 1),
