@@ -12,6 +12,7 @@ import circuitcore
 import circuitcore.types as ct
 from circuitcore import qasm2
 from circuitcore.qasm2 import QASM2ExportError, QASM2ParseError
+
 from helpers import run_python
 
 # Reaches no tensor path: `make test-install` leaves it out (the marker says why).
@@ -175,7 +176,7 @@ def test_expressions(form, expression, value):
 ZEROS = "0" * 400
 LITERALS = [f"0.{ZEROS}1", f"0.{ZEROS}1e+5", f"0.{ZEROS}1e5", f"1{ZEROS}e-5", f"1{ZEROS}.0e-50",
             f"{ZEROS}1e-400", f"1{ZEROS}", f".{ZEROS}5e-300", f"0.{ZEROS}1e99999999999999999999",
-            f"1e-99999999999999999999", "2e-324", "3e-324", "1.7976931348623159e308",
+            "1e-99999999999999999999", "2e-324", "3e-324", "1.7976931348623159e308",
             "1.7976931348623158e308", "0e999", "0.0e-999", "4.9406564584124654e-324",
             # Only an integer may not start with a zero.
             "0", "01.5", "00.5", "012.", "01e3", "00e0", "0.", "00.0"]
@@ -709,8 +710,8 @@ def test_a_path_that_is_no_utf8_is_read_as_open_does(tmp_path):
     with open(folder + b"/a.inc", "w") as file:
         file.write("opaque zz a;\n")
     path = os.fsdecode(folder + b"/\xff.qasm")  # with surrogate escapes, as os.listdir gives it
-    for given in (path, os.fsencode(path)):
-        circuit = qasm2.load(given, include_path=[os.fsdecode(folder)])
+    for named in (path, os.fsencode(path)):
+        circuit = qasm2.load(named, include_path=[os.fsdecode(folder)])
         assert gates(circuit) == [("zz", (0,), (), None, False, False)]
     # A message shows the bytes that are no UTF-8 escaped.
     os.mkfifo(folder + b"/fifo\xff")

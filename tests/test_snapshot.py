@@ -12,7 +12,6 @@ import re
 import socket
 import stat
 import sys
-import textwrap
 import warnings
 import zlib
 from pathlib import Path
@@ -24,13 +23,14 @@ import torch
 import torch.utils.data
 from hypothesis import given
 from hypothesis import strategies as st
+from test_conversion_fuzz import gate_recipes
+from test_export import converts
 
 import circuitcore
 import circuitcore.types as ct
 from circuitcore import qasm2
+
 from helpers import build, fixed, rot, run_python
-from test_export import converts
-from test_conversion_fuzz import gate_recipes
 
 COLUMN_NAMES = [name for name, _ in circuitcore._interchange.COLUMNS]
 

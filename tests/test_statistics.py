@@ -3,6 +3,7 @@ import torch
 
 import circuitcore
 import circuitcore.types as ct
+
 from helpers import build, fixed, rot
 
 TABLE = {

@@ -1,6 +1,7 @@
 """Native circuit data model and hot routines for a PyTorch quantum-circuit simulator."""
 
-from ._built_with import TORCH_VERSION as built_for_torch, VERSION as __version__
+from ._built_with import TORCH_VERSION as built_for_torch
+from ._built_with import VERSION as __version__
 from ._requirements import check_interpreter, import_torch
 
 # Before the extension is touched: otherwise these failures read as a circular import or an

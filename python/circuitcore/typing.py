@@ -10,8 +10,17 @@ a list type has no positions, so its items are checked at run time only.
 """
 
 from collections.abc import Generator, Iterator, Sequence
-from typing import (Any, Protocol, SupportsComplex, SupportsFloat, SupportsIndex, SupportsInt,
-                    TypeAlias, TypeVar, Union)
+from typing import (
+    Any,
+    Protocol,
+    SupportsComplex,
+    SupportsFloat,
+    SupportsIndex,
+    SupportsInt,
+    TypeAlias,
+    TypeVar,
+    Union,
+)
 
 _T = TypeVar("_T")
 _T_co = TypeVar("_T_co", covariant=True)

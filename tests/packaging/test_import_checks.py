@@ -12,6 +12,7 @@ import pytest
 import torch
 
 import circuitcore
+
 from helpers import child_environment, other_interpreters
 
 PACKAGE = pathlib.Path(circuitcore.__file__).parent
