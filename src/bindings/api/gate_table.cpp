@@ -1,5 +1,5 @@
-#include "bindings/object_layer/guarded_calls.h"
 #include "bindings/api/registrations.h"
+#include "bindings/object_layer/guarded_calls.h"
 
 namespace circuitcore {
 

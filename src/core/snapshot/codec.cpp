@@ -128,7 +128,7 @@ private:
 std::size_t allocatable_bytes(std::size_t needed) {
     constexpr std::size_t kAddressSpace = std::size_t{1} << 47;
     std::size_t limit = kAddressSpace;
-    struct sysinfo info {};
+    struct sysinfo info{};
     if (needed >= (std::size_t{1} << 30) && sysinfo(&info) == 0) {
         std::size_t memory = 0;
         if (!__builtin_mul_overflow(info.totalram + info.totalswap, info.mem_unit, &memory)) {

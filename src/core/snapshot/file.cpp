@@ -379,7 +379,8 @@ CheckedHeader check_header(std::span<const std::byte> file) {
 CircuitData load(const CheckedHeader& checked) {
     // The checksum first, on this thread: a damaged file reports it before any column's fault,
     // and reading beside it on a second thread made a fresh process's load slower, not faster.
-    if (checked.checksum != std::string(kChecksumPrefix) + checksum(checked.bytes, checked.version)) {
+    if (checked.checksum !=
+        std::string(kChecksumPrefix) + checksum(checked.bytes, checked.version)) {
         throw std::invalid_argument(
             "damaged circuit file: the checksum of its columns does not match");
     }
