@@ -419,6 +419,36 @@ def test_exception_classes():
     assert issubclass(QASM2ParseError, ValueError) and issubclass(QASM2ExportError, ValueError)
     assert QASM2ParseError.__module__ == QASM2ExportError.__module__ == "circuitcore.qasm2"
     assert QASM2ExportError("x").line is None
+    assert issubclass(QASM2ParseError, qasm2.QASMError)
+    assert issubclass(QASM2ExportError, qasm2.QASMError)
+    error = QASM2ParseError("x", 3, 4)
+    assert (str(error), error.line, error.column) == ("x", 3, 4)
+
+
+def test_errors_are_raised_without_importing_the_package():
+    # Before circuitcore.qasm2 has handed its classes over, a plain ValueError; raising one
+    # imports nothing.
+    result = run_python("-c", """
+import sys
+from circuitcore import _interchange
+try:
+    _interchange.qasm2_loads("qreg q[01];", False, [])
+except ValueError as error:
+    print(type(error).__name__, "circuitcore.qasm2" in sys.modules)
+from circuitcore import qasm2
+try:
+    _interchange.qasm2_loads("qreg q[01];", False, [])
+except ValueError as error:
+    print(type(error).__name__, error.line)
+""")
+    assert result.stdout.splitlines() == ["ValueError False", "QASM2ParseError 1"], result.stderr
+
+
+@pytest.mark.parametrize("classes", [(KeyError, QASM2ExportError), (QASM2ParseError, int)])
+def test_error_classes_must_be_value_errors(classes):
+    with pytest.raises(TypeError, match="must derive from ValueError"):
+        circuitcore._interchange.qasm2_errors(*classes)
+    assert isinstance(parse_error("qreg q[01];"), QASM2ParseError)
 
 
 # ---- Hostile input ----------------------------------------------------------------------------

@@ -27,6 +27,12 @@ def qasm2_dumps(arg0: circuitcore.types.CircuitData, /) -> str:
     """
     The circuit as an OpenQASM 2 program (`circuitcore.qasm2.dumps`).
     """
+def qasm2_errors(arg0: type, arg1: type, /) -> None:
+    """
+    Takes the classes of `circuitcore.qasm2`'s parse and export errors, which that module hands
+    over as it imports, so that the module raises them without importing the package. Raises
+    TypeError for a class that does not derive from ValueError.
+    """
 def qasm2_load(arg0: bytes, arg1: str | bytes, arg2: bool, arg3: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
     """
     The circuit of the OpenQASM 2 program in a file (`circuitcore.qasm2.load`); `filename` names

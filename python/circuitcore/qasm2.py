@@ -11,9 +11,9 @@ from ._files import Path, write_file
 from .types import CircuitData
 
 
-class QASM2ParseError(ValueError):
-    """A program that cannot be read; `line` and `column`, counted from 1 (the column in
-    characters), say where, or are None."""
+class QASMError(ValueError):
+    """What the OpenQASM readers and writers raise; `line` and `column`, counted from 1 (the
+    column in characters), say where in the program, or are None."""
 
     def __init__(self, message: str, line: int | None = None, column: int | None = None) -> None:
         super().__init__(message)
@@ -21,17 +21,19 @@ class QASM2ParseError(ValueError):
         self.column = column
 
 
-class QASM2ExportError(ValueError):
+class QASM2ParseError(QASMError):
+    """A program that cannot be read."""
+
+
+class QASM2ExportError(QASMError):
     """A circuit that OpenQASM 2 cannot say; the message names the gate. `line` and `column`
     are always None: there is no program yet."""
 
-    def __init__(self, message: str, line: int | None = None, column: int | None = None) -> None:
-        super().__init__(message)
-        self.line = line
-        self.column = column
 
+# The module raises them without importing this one.
+_interchange.qasm2_errors(QASM2ParseError, QASM2ExportError)
 
-__all__ = ["QASM2ExportError", "QASM2ParseError", "dump", "dumps", "load", "loads"]
+__all__ = ["QASM2ExportError", "QASM2ParseError", "QASMError", "dump", "dumps", "load", "loads"]
 
 
 def loads(text: str | bytes, *, skip_non_unitary: bool = False,
