@@ -245,7 +245,7 @@ def test_saves_of_one_circuit_are_the_same_bytes():
 @pytest.mark.parametrize("gates", [0, 1, 3, 7, 8, 9, 40, 333])
 def test_checksum_is_zlibs_crc32_of_the_columns(gates):
     """As docs/snapshot-format.md gives it, over columns of many lengths: the codec computes it
-    a block at a time, zlib the tail."""
+    64 bytes at a time by carry-less multiply, through tables for the rest."""
     circuit = build(*[rot("RX", [0.5] * (i % 5), target=(i % 3,)) for i in range(gates)])
     circuit.parameters.name = "p" * gates
     data = saved(circuit)
