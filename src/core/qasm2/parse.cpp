@@ -1401,10 +1401,10 @@ private:
             p += 2;
         } else {
             if (p == end || !(is_digit(*p) || *p == '.')) return false;
+            // Leading zeros are left to the full reader, which refuses them in an integer.
+            if (*p == '0' && end - p > 1 && is_digit(p[1])) return false;
             const auto [after, error] = std::from_chars(p, end, value);
             if (error != std::errc()) return false;
-            // An integer with a leading zero is refused by the full reader.
-            if (*p == '0' && after - p > 1 && std::all_of(p, after, is_digit)) return false;
             p = after;
         }
         if (negative) value = -value;
