@@ -743,6 +743,31 @@ def test_a_symbolic_link_stays_and_its_file_is_replaced(tmp_path, write, expecte
     assert sorted(os.listdir(tmp_path)) == ["file", "link"]
 
 
+@writers
+def test_a_name_as_long_as_open_takes_is_written(tmp_path, write, expected):
+    name = "n" * os.pathconf(tmp_path, "PC_NAME_MAX")
+    write(small_circuit(), tmp_path / name)
+    assert (tmp_path / name).read_bytes() == expected(small_circuit())
+    assert os.listdir(tmp_path) == [name]
+
+
+@writers
+@pytest.mark.parametrize("existing", [True, False], ids=["file", "absent"])
+@pytest.mark.parametrize("ending", ["/", "/.", "/./"])
+def test_a_path_ending_in_a_folder_is_refused_as_open_refuses_it(tmp_path, write, expected,
+                                                                   existing, ending):
+    if existing:
+        (tmp_path / "file").write_bytes(b"old")
+    path = str(tmp_path / "file") + ending
+    with pytest.raises(OSError) as refused_by_open:
+        open(path, "wb")
+    with pytest.raises(type(refused_by_open.value)):
+        write(small_circuit(), path)
+    assert os.listdir(tmp_path) == (["file"] if existing else [])
+    if existing:
+        assert (tmp_path / "file").read_bytes() == b"old"
+
+
 def test_storage_shrunk_under_a_column_is_refused():
     columns = circuitcore.to_columns(full_circuit())
     shrunk = columns["param_values_data"].clone()
