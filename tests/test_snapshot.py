@@ -839,6 +839,35 @@ def test_other_files_are_refused(small_file, make, message):
         circuitcore.load(io.BytesIO(make(small_file)))
 
 
+def header_text_replaced(data, old, new):
+    """The file with the first `old` in its header replaced by `new`, its length made to match."""
+    size = int.from_bytes(data[:8], "little")
+    header = data[8:8 + size]
+    assert old in header
+    header = header.replace(old, new, 1)
+    return len(header).to_bytes(8, "little") + header + data[8 + size:]
+
+
+# The header's text is the file's: bytes that are no UTF-8, and characters that would change how
+# the message shows, appear escaped, in a message that still names the fault.
+@pytest.mark.parametrize("replaced, shown", [
+    ([(b'"rotation"', b'"rot\xffx"')], "unknown columns: 'rot\\xffx'"),
+    ([(b'"dagger"', b'"\xff"'), (b'"rotation"', b'"\xff"')], "the header names '\\xff' twice"),
+    ([(b'"circuitcore.circuit"', b'"\xe2\x80\xaeother"')],
+     "its format is '\\xe2\\x80\\xaeother', not 'circuitcore.circuit'"),
+    ([(b'"shape"', b'"sh\xc3"')], "a tensor has the field 'sh\\xc3'"),
+    ([(b'"BOOL"', b'"B\xe2\x82L"')], "column 'dagger' is B\\xe2\\x82L of shape [3], not 1-D BOOL"),
+], ids=["unknown column", "key twice", "format", "field", "dtype"])
+def test_header_text_in_messages_is_escaped(small_file, replaced, shown):
+    data = small_file
+    for old, new in replaced:
+        data = header_text_replaced(data, old, new)
+    with pytest.raises(ValueError) as refused:
+        circuitcore.load(io.BytesIO(data))
+    assert type(refused.value) is ValueError
+    assert shown in str(refused.value)
+
+
 @pytest.fixture(scope="module")
 def large_file():
     """A file of over 1 MiB."""
