@@ -541,6 +541,42 @@ def test_records_no_allocation_could_hold_are_refused_before_any_scan(gates, par
                         result.stdout.split("\n", 1)[1]), result.stdout
 
 
+HELD_CONTENTS_CHILD = """
+import resource, sys, torch, circuitcore
+from test_snapshot import expanded_columns
+data, element, gates = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+columns = expanded_columns(gates)
+for name in columns:  # offsets of int64, as version 2 has them, reach past int32
+    if name.endswith("_offsets"):
+        columns[name] = torch.zeros(1, dtype=torch.int64).expand(columns[name].numel())
+# Each record holds as many elements as one may; together they pass the address space.
+each = 2**32 - 1
+columns[data.replace("_data", "_offsets")] = torch.arange(gates + 1, dtype=torch.int64) * each
+columns[data] = torch.zeros(1, dtype=columns[data].dtype).expand(gates * each * element)
+in_use = int(next(line for line in open("/proc/self/status") if line.startswith("VmData")).split()[1])
+limit = (in_use << 10) + (512 << 20)  # a copy of the first record would take 4 GiB or more
+resource.setrlimit(resource.RLIMIT_DATA, (limit, limit))
+try:
+    circuitcore.from_columns(columns)
+except MemoryError as error:
+    print(error)
+"""
+
+
+# Few records, but what they hold, from expanded data columns, is more than any allocation
+# could hold: refused as the records are, before any of it is copied.
+@pytest.mark.parametrize("data, element, gates", [
+    ("param_values_data", 1, 2**13), ("matrix_data", 2, 2**13), ("target_data", 1, 2**14),
+    ("name_data", 1, 2**16),
+])
+def test_contents_no_allocation_could_hold_are_refused_before_any_copy(data, element, gates):
+    result = run_python("-c", HELD_CONTENTS_CHILD, data, element, gates,
+                        cwd=Path(__file__).parent, timeout=60)
+    assert re.fullmatch(rf"the columns hold {gates} instructions and 0 parameters, whose "
+                        r"records need more than the \d+ bytes that can be allocated\n",
+                        result.stdout), (result.stdout, result.stderr[-2000:])
+
+
 EXPANDED_CHILD = """
 import resource, sys, torch, circuitcore
 from helpers import build, rot
@@ -743,6 +779,31 @@ def test_a_symbolic_link_stays_and_its_file_is_replaced(tmp_path, write, expecte
     assert sorted(os.listdir(tmp_path)) == ["file", "link"]
 
 
+@writers
+def test_a_name_as_long_as_open_takes_is_written(tmp_path, write, expected):
+    name = "n" * os.pathconf(tmp_path, "PC_NAME_MAX")
+    write(small_circuit(), tmp_path / name)
+    assert (tmp_path / name).read_bytes() == expected(small_circuit())
+    assert os.listdir(tmp_path) == [name]
+
+
+@writers
+@pytest.mark.parametrize("existing", [True, False], ids=["file", "absent"])
+@pytest.mark.parametrize("ending", ["/", "/.", "/./"])
+def test_a_path_ending_in_a_folder_is_refused_as_open_refuses_it(tmp_path, write, expected,
+                                                                   existing, ending):
+    if existing:
+        (tmp_path / "file").write_bytes(b"old")
+    path = str(tmp_path / "file") + ending
+    with pytest.raises(OSError) as refused_by_open:
+        open(path, "wb")
+    with pytest.raises(type(refused_by_open.value)):
+        write(small_circuit(), path)
+    assert os.listdir(tmp_path) == (["file"] if existing else [])
+    if existing:
+        assert (tmp_path / "file").read_bytes() == b"old"
+
+
 def test_storage_shrunk_under_a_column_is_refused():
     columns = circuitcore.to_columns(full_circuit())
     shrunk = columns["param_values_data"].clone()
@@ -812,6 +873,35 @@ def named_twice(data):
 def test_other_files_are_refused(small_file, make, message):
     with pytest.raises(ValueError, match=message):
         circuitcore.load(io.BytesIO(make(small_file)))
+
+
+def header_text_replaced(data, old, new):
+    """The file with the first `old` in its header replaced by `new`, its length made to match."""
+    size = int.from_bytes(data[:8], "little")
+    header = data[8:8 + size]
+    assert old in header
+    header = header.replace(old, new, 1)
+    return len(header).to_bytes(8, "little") + header + data[8 + size:]
+
+
+# The header's text is the file's: bytes that are no UTF-8, and characters that would change how
+# the message shows, appear escaped, in a message that still names the fault.
+@pytest.mark.parametrize("replaced, shown", [
+    ([(b'"rotation"', b'"rot\xffx"')], "unknown columns: 'rot\\xffx'"),
+    ([(b'"dagger"', b'"\xff"'), (b'"rotation"', b'"\xff"')], "the header names '\\xff' twice"),
+    ([(b'"circuitcore.circuit"', b'"\xe2\x80\xaeother"')],
+     "its format is '\\xe2\\x80\\xaeother', not 'circuitcore.circuit'"),
+    ([(b'"shape"', b'"sh\xc3"')], "a tensor has the field 'sh\\xc3'"),
+    ([(b'"BOOL"', b'"B\xe2\x82L"')], "column 'dagger' is B\\xe2\\x82L of shape [3], not 1-D BOOL"),
+], ids=["unknown column", "key twice", "format", "field", "dtype"])
+def test_header_text_in_messages_is_escaped(small_file, replaced, shown):
+    data = small_file
+    for old, new in replaced:
+        data = header_text_replaced(data, old, new)
+    with pytest.raises(ValueError) as refused:
+        circuitcore.load(io.BytesIO(data))
+    assert type(refused.value) is ValueError
+    assert shown in str(refused.value)
 
 
 @pytest.fixture(scope="module")

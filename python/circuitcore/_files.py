@@ -9,6 +9,9 @@ from typing import Union
 
 Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
+# The longest file name Linux's file systems take, in bytes.
+_NAME_MAX = 255
+
 
 def write_file(path: Path, data: bytes) -> None:
     """Writes `data` to `path`. A regular file, or one not there yet, is written whole or not at
@@ -20,12 +23,18 @@ def write_file(path: Path, data: bytes) -> None:
         mode: int | None = os.stat(given).st_mode
     except OSError:
         mode = None  # the new file's creation says why, if it cannot be made either
-    if mode is not None and not stat.S_ISREG(mode):
+    # A path that ends in a folder ("file/", "file/.") is refused by open(); the real path
+    # drops that ending and would name the file.
+    ends_in_folder = os.path.basename(os.fsdecode(given)) in ("", ".", "..")
+    if ends_in_folder or (mode is not None and not stat.S_ISREG(mode)):
         with open(given, "wb") as stream:
             stream.write(data)
         return
-    target = os.fsdecode(os.path.realpath(given))
-    temporary = f"{target}.{secrets.token_hex(4)}.tmp"
+    target = os.fsencode(os.path.realpath(given))
+    # Beside the file, named after it, cut so that a name open() takes has room for the suffix.
+    folder, name = os.path.split(target)
+    suffix = f".{secrets.token_hex(4)}.tmp".encode()
+    temporary = os.path.join(folder, name[:_NAME_MAX - len(suffix)] + suffix)
     try:
         # As open(path, "wb") would create it: the umask decides the permissions.
         descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)

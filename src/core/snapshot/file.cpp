@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/snapshot/crc32.h"
+#include "core/user_text.h"
 
 namespace circuitcore::snapshot {
 
@@ -84,7 +85,7 @@ public:
                     entry.end = offsets[1];
                     seen |= 4;
                 } else {
-                    damaged("a tensor has the field '" + field + "'");
+                    damaged("a tensor has the field " + quoted_text(field));
                 }
             });
             if (seen != 7) {
@@ -136,7 +137,7 @@ private:
         sequence('{', '}', [&] {
             std::string key = string();
             if (!keys.insert(key).second) {
-                damaged("the header names '" + key + "' twice");
+                damaged("the header names " + quoted_text(key) + " twice");
             }
             expect(':');
             member(std::move(key));
@@ -193,9 +194,9 @@ private:
 };
 
 int check_metadata(const std::map<std::string, std::string>& metadata) {
-    const auto quoted = [&](const char* key) {  // the value in quotes, or None
+    const auto quoted = [&](const char* key) {  // the value quoted, or None
         const auto found = metadata.find(key);
-        return found == metadata.end() ? std::string("None") : "'" + found->second + "'";
+        return found == metadata.end() ? std::string("None") : quoted_text(found->second);
     };
     const std::string format = "'" + std::string(kFormat) + "'";
     if (quoted("format") != format) {
@@ -229,7 +230,7 @@ void check_data_offsets(const Header& header, std::size_t data_bytes) {
     std::vector<const Entry*> by_offset;
     for (const auto& [name, entry] : header.tensors) {
         if (entry.begin > entry.end) {
-            damaged("the tensor '" + name + "' ends before it starts");
+            damaged("the tensor " + quoted_text(name) + " ends before it starts");
         }
         const auto type =
             std::find_if(std::begin(kElementTypes), std::end(kElementTypes),
@@ -238,13 +239,14 @@ void check_data_offsets(const Header& header, std::size_t data_bytes) {
             std::uint64_t elements = 1;
             for (std::uint64_t extent : entry.shape) {
                 if (extent != 0 && elements > UINT64_MAX / extent) {
-                    damaged("the tensor '" + name + "' is too large");
+                    damaged("the tensor " + quoted_text(name) + " is too large");
                 }
                 elements *= extent;
             }
             if (elements > (entry.end - entry.begin) / type->bytes ||
                 elements * type->bytes != entry.end - entry.begin) {
-                damaged("the tensor '" + name + "' has a shape that does not match its bytes");
+                damaged("the tensor " + quoted_text(name) +
+                        " has a shape that does not match its bytes");
             }
         }
         by_offset.push_back(&entry);
@@ -345,7 +347,7 @@ CheckedHeader check_header(std::span<const std::byte> file) {
     for (const auto& [name, entry] : header.tensors) {
         if (std::none_of(std::begin(kColumns), std::end(kColumns),
                          [&](const Column& column) { return name == column.name; })) {
-            unknown += (unknown.empty() ? "'" : ", '") + name + "'";
+            unknown += (unknown.empty() ? "" : ", ") + quoted_text(name);
         }
     }
     if (!unknown.empty()) {
@@ -360,8 +362,8 @@ CheckedHeader check_header(std::span<const std::byte> file) {
         const ElementType& type = type_of(element_in_version(column.id, checked.version));
         if (entry.dtype != type.file_dtype || entry.shape.size() != 1) {
             throw std::invalid_argument(std::string("column '") + column.name + "' is " +
-                                        entry.dtype + " of shape " + shape_text(entry.shape) +
-                                        ", not 1-D " + type.file_dtype);
+                                        escaped_text(entry.dtype) + " of shape " +
+                                        shape_text(entry.shape) + ", not 1-D " + type.file_dtype);
         }
         const std::span<const std::byte> bytes = data.subspan(entry.begin, entry.end - entry.begin);
         checked.bytes[column.id] = bytes;

@@ -1,6 +1,6 @@
-#include "core/qasm2/user_text.h"
+#include "core/user_text.h"
 
-namespace circuitcore::qasm2 {
+namespace circuitcore {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::string escaped_text(std::string_view text) {
 
 std::string quoted_text(std::string_view text) { return "'" + escaped_text(text) + "'"; }
 
-}  // namespace circuitcore::qasm2
+}  // namespace circuitcore

@@ -1,14 +1,14 @@
 #pragma once
 
-// Text that comes from the user (a program, a name, a path): its UTF-8, and its form in a
-// message, which must be valid UTF-8 and show every byte, whatever the text holds.
+// Text that comes from the user (a program, a file's header, a name, a path): its UTF-8, and
+// its form in a message, which must be valid UTF-8 and show every byte, whatever the text holds.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace circuitcore::qasm2 {
+namespace circuitcore {
 
 // Length of the UTF-8 sequence at `p` (at most `left` bytes), or 0 when it is not valid UTF-8.
 inline std::size_t utf8_length(const unsigned char* p, std::size_t left) {
@@ -42,4 +42,4 @@ std::string escaped_text(std::string_view text);
 // `text` escaped, in single quotes: how every message quotes the user's text.
 std::string quoted_text(std::string_view text);
 
-}  // namespace circuitcore::qasm2
+}  // namespace circuitcore
