@@ -8,6 +8,7 @@ import gc
 import io
 import os
 import pickle
+import random
 import re
 import shutil
 import statistics
@@ -168,7 +169,10 @@ def floor_operations(gates, floor_module):
     """(name, native operation, floor operation): the same work on the same records."""
     native = ct.gates_to_circuit_data(gates, 16)
     lowest = floor_module.gates_to_circuit_data(gates, 16)
-    floats = [0.5] * sum(1 for g in gates if g[4])
+    # A float object per value, as a training step's values are: the floor reads each where it
+    # is, twice, and one object shared by all (`[0.5] * n`) would stay in the nearest cache.
+    draw = random.Random(1).random
+    floats = [draw() for g in gates if g[4]]
     return [
         ("gates_to_circuit_data", lambda: ct.gates_to_circuit_data(gates, 16),
          lambda: floor_module.gates_to_circuit_data(gates, 16)),
