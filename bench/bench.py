@@ -1,5 +1,6 @@
-"""Side-by-side benchmark: circuitcore against plain Python on a layered ansatz, with the
-memory per gate and, where valgrind is installed, instructions per gate."""
+"""Side-by-side benchmark: circuitcore against plain Python on a layered ansatz and against
+the floor (plain C-API code over the same records, bench/floor), with the memory per gate and,
+where valgrind is installed, instructions per gate."""
 
 import argparse
 import ctypes
@@ -7,6 +8,7 @@ import gc
 import io
 import os
 import pickle
+import random
 import re
 import shutil
 import statistics
@@ -20,6 +22,7 @@ import torch
 import circuitcore
 import circuitcore.types as ct
 
+import floor
 import plain_python as py
 
 BATCH = 64
@@ -164,6 +167,26 @@ def operations(gates):
     ]
 
 
+def floor_operations(gates, floor_module):
+    """(name, native operation, floor operation): the same work on the same records."""
+    native = ct.gates_to_circuit_data(gates, 16)
+    lowest = floor_module.gates_to_circuit_data(gates, 16)
+    # A float object per value, as a training step's values are: the floor reads each where it
+    # is, twice, and one object shared by all (`[0.5] * n`) would stay in the nearest cache.
+    draw = random.Random(1).random
+    floats = [draw() for g in gates if g[4]]
+    return [
+        ("gates_to_circuit_data", lambda: ct.gates_to_circuit_data(gates, 16),
+         lambda: floor_module.gates_to_circuit_data(gates, 16)),
+        ("bind floats", lambda: native.bind_parameters_cpp(floats),
+         lambda: floor_module.bind_floats(lowest, floats)),
+        ("count_parameters_cpp", lambda: ct.count_parameters_cpp(native),
+         lambda: floor_module.count_parameters(lowest)),
+        ("count_gate_cpp", lambda: ct.count_gate_cpp(native, "RY"),
+         lambda: floor_module.count_gate(lowest, "RY")),
+    ]
+
+
 def snapshot_operations(gates):
     """(name, operation, what it is compared with): save and load against the pickle round
     trip of gate tuples, and load against gates_to_circuit_data from tuples in memory."""
@@ -213,6 +236,14 @@ else:
         circuitcore.save(circuit, stream)
         stream.seek(0)
         circuitcore.load(stream)
+    elif mode == "save + load, path":  # as a job hands a circuit to another
+        circuitcore.save(circuit, folder + "/handed.safetensors")
+        circuitcore.load(folder + "/handed.safetensors")
+    elif mode == "pickle through a file":
+        with open(folder + "/handed.pickle", "wb") as f:
+            pickle.dump(circuitcore.to_gate_tuples(circuit), f, pickle.HIGHEST_PROTOCOL)
+        with open(folder + "/handed.pickle", "rb") as f:
+            ct.gates_to_circuit_data(pickle.load(f), 16)
     else:
         ct.gates_to_circuit_data(pickle.loads(pickle.dumps(circuitcore.to_gate_tuples(circuit),
                                                            pickle.HIGHEST_PROTOCOL)), 16)
@@ -220,7 +251,8 @@ print(time.perf_counter() - start)
 """
 
 # (ours, compared with): each timed in fresh processes, the files in the page cache.
-COLD_SNAPSHOT = [("load", "gates_to_circuit_data"), ("save + load", "pickle round trip")]
+COLD_SNAPSHOT = [("load", "gates_to_circuit_data"), ("save + load", "pickle round trip"),
+                 ("save + load, path", "pickle through a file")]
 
 
 def cold_snapshot_rows(gates, samples):
@@ -284,11 +316,15 @@ def one_gate_rows(repeats=2001):
 COLD = {"read loop (views)", "read loop (tuples)"}
 
 
-def check_agreement(gates):
+def check_agreement(gates, floor_module):
     native = ct.gates_to_circuit_data(gates, 16)
     plain = py.gates_to_circuit(gates, 16)
-    assert ct.count_parameters_cpp(native) == py.count_parameters(plain)
-    assert ct.count_gate_cpp(native, "RY") == py.count_gate(plain, "RY")
+    lowest = floor_module.gates_to_circuit_data(gates, 16)
+    assert floor_module.num_gates(lowest) == len(native.gates)
+    assert ct.count_parameters_cpp(native) == py.count_parameters(plain) == \
+        floor_module.count_parameters(lowest)
+    assert ct.count_gate_cpp(native, "RY") == py.count_gate(plain, "RY") == \
+        floor_module.count_gate(lowest, "RY")
     tensor = torch.zeros(1, BATCH * 3)
     native.bind_parameters_cpp_tensor(tensor)
     py.bind_tensor(plain, tensor)
@@ -406,12 +442,13 @@ def main():
     parser.add_argument("--only-qasm2", action="store_true", help="just the qasm2 section")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
+    floor_module = None if args.only_qasm2 else floor.load()
 
     print(f"python {sys.version.split()[0]}, torch {torch.__version__}; "
           f"median ns per gate, plain Python / circuitcore = ratio")
     for n in [] if args.only_qasm2 else sizes:
         gates = ansatz(n)
-        check_agreement(gates)
+        check_agreement(gates, floor_module)
         repeats = max(3, min(51, 2_000_000 // n))
         print(f"\n{n:>9,} gates ({repeats} runs each)")
         print(f"  {'operation':<24}{'circuitcore':>12}{'plain Python':>14}{'ratio':>9}")
@@ -422,6 +459,10 @@ def main():
                 label = f"{name}, cold" if cold else name
                 print(f"  {label:<24}{native_ns:>12.2f}{plain_ns:>14.2f}"
                       f"{plain_ns / native_ns:>8.1f}x")
+        print(f"  {'floor':<24}{'circuitcore':>12}{'floor':>14}{'native / floor':>16}")
+        for name, native, lowest in floor_operations(gates, floor_module):
+            native_ns, floor_ns = alternated_ns(native, lowest, repeats, n)
+            print(f"  {name:<24}{native_ns:>12.2f}{floor_ns:>14.2f}{native_ns / floor_ns:>15.2f}x")
         print(f"  {'snapshot':<24}{'circuitcore':>12}{'compared':>14}{'ratio':>9}  compared with")
         for name, operation, other_name, other in snapshot_operations(gates):
             ours_ns, theirs_ns = alternated_ns(operation, other, repeats, n)

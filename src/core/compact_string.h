@@ -22,6 +22,25 @@
 
 namespace circuitcore {
 
+// Copies `size` bytes, at most 16, in two fixed-size moves that may overlap: the compiler keeps
+// them inline, where a memcpy of a size it does not know is a call that costs more than a text
+// of a few bytes (a gate name: 25 instructions of a conversion's 255 per gate).
+inline void copy_short_text(char* to, const char* from, std::size_t size) noexcept {
+    const auto copy_ends = [=]<std::size_t kPart>() {
+        std::memcpy(to, from, kPart);
+        std::memcpy(to + size - kPart, from + size - kPart, kPart);
+    };
+    if (size >= 8) {
+        copy_ends.template operator()<8>();
+    } else if (size >= 4) {
+        copy_ends.template operator()<4>();
+    } else if (size >= 2) {
+        copy_ends.template operator()<2>();
+    } else if (size == 1) {
+        to[0] = from[0];
+    }
+}
+
 class CompactString {
 public:
     static constexpr std::size_t kInlineCapacity = 15;
@@ -31,7 +50,7 @@ public:
     CompactString() noexcept = default;
     explicit CompactString(std::string_view text) {
         if (text.size() <= kInlineCapacity) {
-            std::memcpy(raw_.bytes, text.data(), text.size());
+            copy_short_text(raw_.bytes, text.data(), text.size());
             raw_.bytes[15] = static_cast<char>(text.size());
             return;
         }

@@ -54,8 +54,11 @@ struct ShortQubitList {
 RecentObjects<ShortQubitList, 1024> recent_qubit_tuples;
 
 PyObject* qubits(const QubitList& list) {
-    if (list.empty() || list.size() > 2) {
-        return new_qubit_tuple(list);  // the empty one is the interpreter's single one
+    if (list.empty()) {
+        return Py_GetConstant(Py_CONSTANT_EMPTY_TUPLE);  // the interpreter's single one
+    }
+    if (list.size() > 2) {
+        return new_qubit_tuple(list);
     }
     const ShortQubitList key{static_cast<std::uint32_t>(list.size()), list[0],
                              list.size() == 2 ? list[1] : 0};

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/compact_string.h"
+
 namespace circuitcore {
 
 // A cache of immutable Python objects that recur in results (a gate name, a pair of qubits):
@@ -70,13 +72,13 @@ inline PyObject* text_to_str(std::string_view text) {
         return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
     };
     if (text.empty()) {
-        return PyUnicode_New(0, 0);  // the interpreter's one empty str
+        return Py_GetConstant(Py_CONSTANT_EMPTY_STR);  // the interpreter's one empty str
     }
     if (text.size() > sizeof(ShortText::words)) {
         return decode();
     }
     ShortText key{{}, text.size()};
-    std::memcpy(key.words.data(), text.data(), text.size());
+    copy_short_text(reinterpret_cast<char*>(key.words.data()), text.data(), text.size());
     const std::uint64_t hash = (key.words[0] ^ (key.words[1] * 0xFF51AFD7ED558CCDULL)) + key.size;
     return recent_strs.find_or_make(key, hash, decode);
 }
