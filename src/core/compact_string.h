@@ -94,6 +94,14 @@ public:
     friend bool operator==(const CompactString& a, std::string_view b) noexcept {
         return a.view() == b;
     }
+    // Two inline texts are equal exactly when their 16 bytes are (the size is one of them, and
+    // both are zero past their text); an inline text never equals one on the heap.
+    bool same_text(const CompactString& other) const noexcept {
+        if (!on_heap()) {
+            return std::memcmp(raw_.bytes, other.raw_.bytes, sizeof raw_.bytes) == 0;
+        }
+        return other.on_heap() && view() == other.view();
+    }
 
 private:
     static constexpr std::uint64_t kHeapBit = std::uint64_t{1} << 63;

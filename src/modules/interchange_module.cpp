@@ -1,6 +1,6 @@
 // Entry point of circuitcore._interchange, which turns circuits into other forms (gate tuples,
-// columns, OpenQASM 2) and back, on the types module's classes: registered first, so that
-// signatures name them.
+// columns, OpenQASM 2) and back, and compiles their parameter names into plans, on the types
+// module's classes: registered first, so that signatures name them.
 
 #include <pybind11/pybind11.h>
 
@@ -13,5 +13,6 @@ PYBIND11_MODULE(_interchange, module) {
     circuitcore::register_to_gate_tuples(module);
     circuitcore::register_snapshot(module);
     circuitcore::register_qasm2(module);
+    circuitcore::register_parameter_plan(module);
     circuitcore::require_guarded(module);
 }
