@@ -9,8 +9,8 @@ check_interpreter()
 import_torch()
 
 from . import types  # noqa: E402
-from ._interchange import to_gate_tuples  # noqa: E402
+from ._interchange import ParameterPlan, bind, parameter_plan, to_gate_tuples  # noqa: E402
 from ._snapshot import from_columns, load, save, to_columns  # noqa: E402
 
-__all__ = ["__version__", "built_for_torch", "from_columns", "load", "save", "to_columns",
-           "to_gate_tuples", "types"]
+__all__ = ["ParameterPlan", "__version__", "bind", "built_for_torch", "from_columns", "load",
+           "parameter_plan", "save", "to_columns", "to_gate_tuples", "types"]

@@ -44,7 +44,14 @@ public:
         std::memcpy(raw_.bytes, &buffer, sizeof buffer);
         std::memcpy(raw_.bytes + 8, &size_bits, sizeof size_bits);
     }
-    CompactString(const CompactString& other) : CompactString(other.view()) {}
+    // An inline text is its 16 bytes: copied whole, with no call.
+    CompactString(const CompactString& other) {
+        if (other.on_heap()) {
+            *this = CompactString(other.view());
+        } else {
+            raw_ = other.raw_;
+        }
+    }
     CompactString(CompactString&& other) noexcept : raw_(other.raw_) { other.raw_ = Raw{}; }
 
     // The new text is made in full before the old one is released: when memory runs out the

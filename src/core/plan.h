@@ -59,6 +59,7 @@ public:
         std::vector<double> stack;
         std::vector<ParameterValues> fresh;    // lists made before the first write
         std::vector<std::uint32_t> fresh_for;  // the planned gate each is for
+        std::size_t next_fresh = 0;
     };
 
     // `sets` sets of inputs, input i of set s at data[s * set_stride + i * input_stride].
@@ -90,24 +91,45 @@ private:
 
     struct Slot {
         Rule rule;
-        std::uint32_t staged = 0;         // not a Copy: its values are staged[staged * sets, + sets)
         std::uint32_t program_begin = 0;  // Program: ops_[program_begin, program_end)
         std::uint32_t program_end = 0;
         expr::Affine affine;              // MulAdd: exact; Constant: its value in offset
     };
 
+    // A rotation gate. Named: its values are slots_[first_slot, + width); else `width` is its
+    // arity.
     struct PlannedGate {
-        std::uint32_t gate;        // its place in the circuit
-        std::uint32_t first_slot;  // named: its values are slots_[first_slot, + width)
-        std::uint32_t width;       // named: values per set; else its arity
+        std::uint32_t gate;  // its place in the circuit
+        std::uint32_t first_slot;
+        std::uint32_t width;
         bool named;
-        CompactString name;        // both compared by check_fits
+    };
+
+    // What check_fits compares of a rotation gate, kept apart from the arrays the binds walk.
+    struct FitNames {
+        CompactString name;
         CompactString param_name;
+    };
+
+    // A slot that is not a copy, its values computed before the write: staged[index * sets, +
+    // sets) for the slot of `staged_slots_[index]`.
+    struct StagedSlot {
+        std::uint32_t slot;
+        std::uint32_t planned;
+        std::uint32_t column;  // which of its gate's expressions
+    };
+
+    // One set: a gate of one value, and the input (or the staged value) it takes.
+    struct SingleValue {
+        std::uint32_t gate;
+        std::uint32_t source;
     };
 
     friend class PlanInputs;
 
-    std::string gate_label(const PlannedGate& planned) const;
+    std::string gate_label(std::size_t planned) const;
+    std::string expression_label(std::size_t planned, std::size_t column) const;
+    [[noreturn]] void refuse_fit(const CircuitData& circuit) const;
     template <typename T>
     void bind_from(CircuitData& circuit, const Inputs<T>& inputs, bool batch,
                    Scratch& scratch) const;
@@ -117,14 +139,22 @@ private:
     void gather(const PlannedGate& planned, const Inputs<T>& inputs, const Scratch& scratch,
                 double* out) const;
     template <typename T>
-    void stage(const CircuitData& circuit, const Inputs<T>& inputs, bool batch,
+    void stage(std::uint32_t planned, const CircuitData& circuit, const Inputs<T>& inputs,
+               bool batch, Scratch& scratch) const;
+    template <typename T>
+    void write(std::uint32_t planned, CircuitData& circuit, const Inputs<T>& inputs, bool batch,
                Scratch& scratch) const;
 
-    std::size_t num_staged_ = 0;
-    std::size_t num_programs_ = 0;
     std::size_t num_gates_ = 0;
-    std::vector<PlannedGate> planned_;
+    std::size_t num_programs_ = 0;
+    std::vector<PlannedGate> planned_;  // every rotation gate, in circuit order
+    std::vector<FitNames> fit_names_;   // by planned gate
     std::vector<Slot> slots_;
+    std::vector<std::uint32_t> staged_of_slot_;  // a slot's index in staged_slots_
+    std::vector<StagedSlot> staged_slots_;
+    std::vector<SingleValue> single_copies_;  // named gates of one value, a copy of an input
+    std::vector<SingleValue> single_staged_;  // named gates of one value, staged
+    std::vector<std::uint32_t> multi_;        // named gates of more values, by planned index
     std::vector<expr::ExprOp> ops_;
     // The inputs' names, one after another.
     std::string names_;

@@ -10,6 +10,7 @@
 #include "bindings/convert/casters.h"
 #include "bindings/convert/plan_values.h"
 #include "bindings/object_layer/guarded_calls.h"
+#include "bindings/object_layer/results.h"
 #include "bindings/object_layer/sealed_types.h"
 #include "bindings/torch/tensor_bridge.h"
 #include "core/plan.h"
@@ -34,12 +35,11 @@ PlanObject make_plan(const CircuitData& circuit) {
     if (!names) throw py::error_already_set();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view name = made.plan.name(i);
-        PyObject* text =
-            PyUnicode_DecodeUTF8(name.data(), static_cast<Py_ssize_t>(name.size()), nullptr);
+        // The lexer of names took only valid UTF-8. A str keeps its hash once a look-up in a
+        // mapping takes it.
+        PyObject* text = str_of_valid_utf8(name);
         if (text == nullptr) throw py::error_already_set();
         PyTuple_SET_ITEM(names.ptr(), static_cast<Py_ssize_t>(i), text);
-        // Taken once: every look-up in a mapping finds it kept in the str.
-        if (PyObject_Hash(text) == -1) throw py::error_already_set();
     }
     made.names.names = std::move(names);
     return made;

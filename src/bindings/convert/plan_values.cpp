@@ -38,9 +38,42 @@ double number_of(PyObject* value, PyObject* name) {
     return number;
 }
 
+// Whether a str is `name`, compared without running Python code: the same object, or an exact
+// str of the same hash and text.
+bool is_name(PyObject* key, PyObject* name) {
+    return key == name || (PyUnicode_CheckExact(key) && PyObject_Hash(key) == PyObject_Hash(name) &&
+                           PyUnicode_Compare(key, name) == 0);
+}
+
+// A dict of exactly the names, in the plan's order, holding exact floats and ints: its entries
+// read in one pass, without a look-up and without running Python code. False, with nothing
+// read that counts, for any other.
+bool read_dict_in_order(PyObject* dict, PyObject* names, double* out) {
+    if (PyDict_GET_SIZE(dict) != PyTuple_GET_SIZE(names)) return false;
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    for (Py_ssize_t i = 0; PyDict_Next(dict, &position, &key, &value); ++i) {
+        if (!is_name(key, PyTuple_GET_ITEM(names, i))) return false;
+        if (PyFloat_CheckExact(value)) {
+            out[i] = PyFloat_AS_DOUBLE(value);
+        } else if (PyLong_CheckExact(value)) {
+            out[i] = PyLong_AsDouble(value);
+            if (out[i] == -1.0 && PyErr_Occurred() != nullptr) {
+                PyErr_Clear();  // the look-ups that follow raise it again
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Every name's value, in the plan's order, then a check that the mapping holds no other key.
 void read_mapping(PyObject* mapping, PlanNames& names, double* out) {
     const bool dict = PyDict_CheckExact(mapping);
+    if (dict && read_dict_in_order(mapping, names.names.ptr(), out)) return;
     const Py_ssize_t width = PyTuple_GET_SIZE(names.names.ptr());
     for (Py_ssize_t i = 0; i < width; ++i) {
         PyObject* name = PyTuple_GET_ITEM(names.names.ptr(), i);

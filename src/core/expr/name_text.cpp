@@ -59,6 +59,7 @@ public:
         : text_(text), inputs_(inputs), builder_(builder), ops_(ops), ends_(ends) {}
 
     void read() {
+        if (lone_input()) return;
         for (;;) {
             builder_.start(ops_);
             for (;;) {
@@ -89,6 +90,26 @@ public:
     }
 
 private:
+    // The commonest text, one input's name and nothing else (`θ[3]`), read without the builder.
+    bool lone_input() {
+        std::size_t end = 0;
+        if (text_.empty() || (class_of(text_[0]) & kDigit) != 0 || !name_char_at(0, end)) {
+            return false;
+        }
+        while (end < text_.size() && name_char_at(end, end)) {
+        }
+        const bool indexed = end < text_.size() && text_[end] == '[';
+        if (indexed) end = index_end(end);
+        if (end != text_.size()) return false;
+        double value = 0.0;
+        if (!indexed && (function_of(text_) != Op::Const || constant_of(text_, value))) {
+            return false;
+        }
+        ops_.push_back({Op::Input, inputs_.input_of(text_, 0), 0.0});
+        ends_.push_back(static_cast<std::uint32_t>(ops_.size()));
+        return true;
+    }
+
     [[noreturn]] void fail_at(std::size_t offset, const std::string& message,
                               std::size_t found_at) const {
         throw NameTextError(column_of(text_, offset), message + found(found_at));
@@ -216,22 +237,26 @@ private:
     std::size_t index_end(std::size_t open) const {
         std::size_t at = open + 1;
         const std::size_t digits = at;
-        while (at < text_.size() && class_of(text_[at]) == kDigit) ++at;
-        const std::string_view index = text_.substr(digits, at - digits);
+        while (at < text_.size() && text_[at] >= '0' && text_[at] <= '9') ++at;
+        const std::string_view index(text_.data() + digits, at - digits);
         if (index.empty()) {
             fail_at(digits, "expected an index after '[', found ", digits);
         }
         if (has_leading_zero(index)) {
             fail(digits, "an index cannot have leading zeros: '" + excerpt(index) + "'");
         }
-        std::uint64_t value = 0;
-        for (const char digit : index) {
-            const auto d = static_cast<std::uint64_t>(digit - '0');
-            constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-            if (value > (kMost - d) / 10) {
-                fail(digits, "the index " + excerpt(index) + " is past 2^63 - 1");
+        // 18 digits are under 2^63 - 1 (19 digits): only a longer index is counted.
+        if (index.size() > 18) {
+            constexpr auto kMost =
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+            std::uint64_t value = 0;
+            for (const char digit : index) {
+                const auto d = static_cast<std::uint64_t>(digit - '0');
+                if (value > kMost / 10 || (value == kMost / 10 && d > kMost % 10)) {
+                    fail(digits, "the index " + excerpt(index) + " is past 2^63 - 1");
+                }
+                value = value * 10 + d;
             }
-            value = value * 10 + d;
         }
         if (at == text_.size() || text_[at] != ']') {
             fail_at(at, "expected ']' after the index, found ", at);
