@@ -51,6 +51,7 @@ std::uint64_t hash_of(std::string_view text, std::uint64_t key) {
 std::string quoted(std::string_view text) { return "'" + expr::excerpt(text) + "'"; }
 
 std::string shown(double value) {
+    if (std::isnan(value)) return "nan";  // whatever its sign bit
     char text[32];
     const auto [end, error] = std::to_chars(text, text + sizeof text, value);
     return std::string(text, end);

@@ -112,7 +112,7 @@ TensorTable read_tensor_table(PyObject* object, std::vector<double>& converted) 
         table.column_stride = tensor.stride(two ? 1 : 0);
         return table;
     }
-    const at::Tensor copy = tensor.detach().to(at::kCPU, at::kDouble).contiguous();
+    const at::Tensor copy = tensor.detach().resolve_neg().to(at::kCPU, at::kDouble).contiguous();
     converted.resize(static_cast<std::size_t>(copy.numel()));
     if (!converted.empty()) {
         std::memcpy(converted.data(), copy.const_data_ptr<double>(),

@@ -310,10 +310,26 @@ bool is_name_letter(std::uint32_t code) {
 }
 
 std::string excerpt(std::string_view text, std::size_t most) {
-    if (text.size() <= most) return std::string(text);
-    std::size_t cut = most;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(text.substr(0, cut)) + "...";
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    std::size_t at = 0;
+    while (at < text.size() && at < most) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        std::uint32_t code = 0;
+        const std::size_t length =
+            byte < 0x80 ? 1 : decode_utf8(text.data() + at, text.size() - at, code);
+        if (length == 0 || byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+            ++at;
+            continue;
+        }
+        shown.append(text.substr(at, length));
+        at += length;
+    }
+    if (at < text.size()) shown += "...";
+    return shown;
 }
 
 bool is_input_name(std::string_view text) {
