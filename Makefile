@@ -11,7 +11,7 @@ OTHER_TORCH := 2.5.0
 
 SOURCES := $(shell find src python -type f) CMakeLists.txt pyproject.toml tools/build/torch_build.py
 
-.PHONY: demo test test-asan test-wheel test-install test-install-env fuzz stubs wheel sdist bench format lock clean
+.PHONY: demo test check test-asan test-wheel test-install test-install-env fuzz stubs wheel sdist bench format lock clean
 
 demo: $(VENV)/.built
 	$(PY) examples/demo.py
@@ -19,8 +19,10 @@ demo: $(VENV)/.built
 test: $(VENV)/.built
 	$(PY) -m pytest $(ARGS)
 
+# A .venv that `uv venv` made has no pip: the interpreter's bundled one installs the pinned one.
 $(VENV)/.deps: pylock.toml
 	@test -x $(PY) || $$(tools/dev/find-python.sh) -m venv $(VENV)
+	@$(PY) -m pip --version > /dev/null 2>&1 || $(PY) -m ensurepip
 	$(PY) -m pip install --quiet pip==$(PIP_VERSION)
 	$(PY) -m pip install --quiet -r pylock.toml
 	touch $@
@@ -33,6 +35,13 @@ lock: $(VENV)/.deps
 $(VENV)/.built: $(VENV)/.deps $(SOURCES)
 	$(PY) -m pip install --quiet --no-build-isolation --no-deps -C cmake.define.CIRCUITCORE_WERROR=ON .
 	touch $@
+
+# The check gate: the C++ sources' format, the Python files' lint and import order, and strict
+# typing of the package; the builds the suite uses treat warnings as errors themselves.
+check: $(VENV)/.deps
+	$(VENV)/bin/clang-format --dry-run -Werror $$(git ls-files 'src/*.h' 'src/*.cpp' 'tests/native/*.cpp')
+	$(VENV)/bin/ruff check --quiet python tests tools bench examples
+	$(PY) -m mypy --strict python/circuitcore
 
 test-asan: $(VENV)/.deps
 	tools/ci/test-asan.sh $(ARGS)
@@ -84,9 +93,10 @@ test-install-env:
 stubs: $(VENV)/.built
 	$(PY) tools/dev/generate_stubs.py
 
-# Formats the C++ sources in the project's clang-format style.
+# Formats the C++ sources in the project's clang-format style, and sorts the Python imports.
 format: $(VENV)/.deps
-	$(VENV)/bin/clang-format -i $$(git ls-files 'src/*.h' 'src/*.cpp')
+	$(VENV)/bin/clang-format -i $$(git ls-files 'src/*.h' 'src/*.cpp' 'tests/native/*.cpp')
+	$(VENV)/bin/ruff check --quiet --select I --fix python tests tools bench examples
 
 clean:
 	rm -rf build dist $(VENV)/.built

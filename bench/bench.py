@@ -19,6 +19,7 @@ import torch
 
 import circuitcore
 import circuitcore.types as ct
+
 import plain_python as py
 
 BATCH = 64
@@ -93,6 +94,7 @@ def heap_bytes_per_gate(gates):
     circuit = py.gates_to_circuit(gates, 16)
     python = tracemalloc.get_traced_memory()[0] / len(gates)
     tracemalloc.stop()
+    del circuit
     return native, python
 
 
@@ -130,7 +132,7 @@ def operations(gates):
 
     def read_views():
         for gate in walked.gates:
-            gate.name, gate.target, gate.param.value
+            _ = gate.name, gate.target, gate.param.value
 
     def read_tuples():
         for gate in circuitcore.to_gate_tuples(walked):

@@ -4,8 +4,9 @@ rebuilds it exactly; then DataLoader workers that return circuits.
 
     python examples/distributed.py
 
-A circuit's classes do not pickle; its columns (circuitcore.to_columns) are plain 1-D CPU
-tensors, which every collective and every DataLoader worker sends as it sends any tensor.
+A collective sends tensors, and a circuit's columns (circuitcore.to_columns) are plain 1-D CPU
+tensors. A DataLoader worker, or any multiprocessing queue or pool, sends circuits as they are:
+multiprocessing's pickler carries a circuit as its saved bytes (plain pickle still refuses it).
 """
 
 import math
@@ -72,13 +73,13 @@ def run_rank(rank, port):
 
 
 class Circuits(Dataset):
-    """A dataset whose items are circuits, built in the workers and sent back as columns."""
+    """A dataset whose items are circuits, built in the workers and sent back as they are."""
 
     def __len__(self):
         return 4
 
     def __getitem__(self, index):
-        return circuitcore.to_columns(ansatz(layers=index + 1))
+        return ansatz(layers=index + 1)
 
 
 def free_port():
@@ -93,7 +94,7 @@ def main():
     # batch_size=None: each item as the worker returned it, with no collation.
     loader = DataLoader(Circuits(), batch_size=None, num_workers=2,
                         multiprocessing_context="spawn")
-    circuits = [circuitcore.from_columns(columns) for columns in loader]
+    circuits = list(loader)
     print("from DataLoader workers:", [len(c.gates) for c in circuits], "gates")
 
 

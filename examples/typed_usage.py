@@ -67,6 +67,8 @@ def every_accepted_form() -> list[GateTuple]:
     circuit.parameters.paras = (g.param for g in circuit.gates)
     counted: int = ct.count_gate_cpp(circuit, b"CX") + ct.count_gate_cpp(circuit, bytearray(b"U3"))
     assert counted == 2
+    arities: list[int] = [circuitcore.gate_arity(n) for n in ("U3", b"CU", bytearray(b"H"))]
+    assert arities == [3, 4, 0]
     tuples = circuitcore.to_gate_tuples(circuit)
     name: str = tuples[0][0]
     target: tuple[int, ...] = tuples[0][1]

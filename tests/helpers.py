@@ -2,10 +2,13 @@
 tests match, objects whose Python hooks raise, and child interpreters."""
 
 import ctypes
+import glob
 import linecache
 import multiprocessing
 import os
+import re
 import runpy
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -22,6 +25,24 @@ def child_environment():
     env = dict(os.environ)
     env.pop("LD_LIBRARY_PATH", None)
     return env
+
+
+def other_interpreters():
+    """CPython interpreters of other minor versions on this machine (pyenv's, and python3), by
+    version."""
+    candidates = set(glob.glob(os.path.expanduser("~/.pyenv/versions/3.*/bin/python3")))
+    if shutil.which("python3"):
+        candidates.add(shutil.which("python3"))
+    found = {}
+    for candidate in sorted(candidates):
+        reply = subprocess.run(
+            [candidate, "-c", "import sys; print('%d.%d.%d' % sys.version_info[:3], sys.executable)"],
+            capture_output=True, text=True, env={"PATH": os.environ.get("PATH", "")},
+        ).stdout.split()
+        if len(reply) == 2 and re.fullmatch(r"3\.\d+\.\d+", reply[0]):
+            if not reply[0].startswith("3.13."):
+                found.setdefault(reply[0], reply[1])
+    return found
 
 
 # A torch import takes seconds, more than twice that under the sanitizers: children that isolate a

@@ -3,9 +3,9 @@ arguments run Python hooks that call the same entry point again (tests/test_recu
 
     python recursion_child.py STACK LIMIT [ENTRY...]
 
-runs each ENTRY (every entry point when none is named; also one of `variants`) on a thread of STACK bytes (0: the main thread) under
-recursion limit LIMIT, and prints one line per entry point: its name, then what ended the
-recursion."""
+runs each ENTRY (every entry point when none is named; also one of `variants`) on a thread of
+STACK bytes (0: the main thread) under recursion limit LIMIT, and prints one line per entry
+point: its name, then what ended the recursion."""
 
 import collections.abc
 import inspect

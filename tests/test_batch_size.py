@@ -2,6 +2,7 @@ import pytest
 import torch
 
 import circuitcore.types as ct
+
 from helpers import build, fixed, rot
 
 

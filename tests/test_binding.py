@@ -4,6 +4,7 @@ import pytest
 import torch
 
 import circuitcore.types as ct
+
 from helpers import build, fixed, rot
 
 
@@ -201,7 +202,7 @@ def test_finaliser_that_rebinds_during_release():
 
     class Rebinding:
         def __del__(self):
-            c.bind_parameters_cpp_tensor(replacement)
+            c.bind_parameters_cpp_tensor(replacement)  # noqa: F821 (each runs before `del c`)
 
     before = sys.getrefcount(replacement)
     c.bind_parameters_cpp_tensor(Rebinding())

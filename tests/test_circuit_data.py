@@ -1,6 +1,7 @@
 import pytest
 
 import circuitcore.types as ct
+
 from helpers import build, fixed, rot
 
 
@@ -90,7 +91,6 @@ def test_parameters_reject_and_keep(three_gates, bad):
 
 def test_views_keep_the_circuit_alive():
     import gc
-    import weakref
 
     gate = build(fixed("H")).gates[0]
     param = build(rot("RX", [0.5])).parameters

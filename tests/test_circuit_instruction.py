@@ -98,7 +98,7 @@ def test_name_bytes_and_invalid_utf8(gate):
     assert gate.name == "CU3"
     gate.name = b"\x80"
     with pytest.raises(UnicodeDecodeError):
-        gate.name
+        _ = gate.name
 
 
 @pytest.mark.parametrize("size", [0, 1, 2, 3, 5, 64, 1000])

@@ -6,6 +6,7 @@ import pytest
 
 import circuitcore
 import circuitcore.types as ct
+
 from helpers import build, fixed, rot
 
 # The lengths where a text's path changes: empty (the one empty str), 15 (the longest inline),

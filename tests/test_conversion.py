@@ -4,8 +4,8 @@ import numpy as np
 import pytest
 
 import circuitcore.types as ct
-from helpers import CAST_ERROR
-from helpers import RaisingBool, RaisingIndex, RaisingIter, RaisingLen
+
+from helpers import CAST_ERROR, RaisingBool, RaisingIndex, RaisingIter, RaisingLen
 
 
 def one(gate, num_qubits=3):

@@ -7,9 +7,9 @@ from hypothesis import event, given
 from hypothesis import strategies as st
 
 import circuitcore.types as ct
+
 import model
-from helpers import RaisingBool, RaisingIndex, RaisingIter, RaisingLen
-from helpers import CAST_ERROR
+from helpers import CAST_ERROR, RaisingBool, RaisingIndex, RaisingIter, RaisingLen
 
 # Reaches no tensor path: `make test-install` leaves it out (the marker says why).
 pytestmark = pytest.mark.same_on_every_torch
@@ -238,7 +238,7 @@ def test_conversion_matches_model(recipes, num_qubits):
     expected, reference = outcome(model.convert_gates, recipes, num_qubits)
     event(f"outcome: {getattr(got, "__name__", got)}")
     assert got == expected, (native, reference)
-    if got == RuntimeError:
+    if got is RuntimeError:
         assert str(native).startswith(CAST_ERROR)
     if got == "ok":
         assert native.num_qubits == num_qubits

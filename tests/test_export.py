@@ -5,11 +5,12 @@ import gc
 import pytest
 from hypothesis import given
 from hypothesis import strategies as st
+from test_conversion_fuzz import build_gate_list, gate_recipes
 
 import circuitcore
 import circuitcore.types as ct
+
 from helpers import build, fixed, rot
-from test_conversion_fuzz import build_gate_list, gate_recipes
 
 # Reaches no tensor path: `make test-install` leaves it out (the marker says why).
 pytestmark = pytest.mark.same_on_every_torch

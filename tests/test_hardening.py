@@ -13,6 +13,7 @@ import pytest
 import torch
 
 import circuitcore.types as ct
+
 from helpers import build, fixed, rot, run_python
 
 CLASSES = [ct.Parameter, ct.ParameterVector, ct.CircuitInstruction, ct.CircuitData]

@@ -8,6 +8,7 @@ import sys
 import torch
 
 import circuitcore.types as ct
+
 from helpers import run_python
 
 CYCLES = int(os.environ.get("CIRCUITCORE_LEAK_CYCLES", "100000"))

@@ -11,6 +11,7 @@ import sysconfig
 import pytest
 
 import circuitcore.types as ct
+
 from helpers import build, child_environment, rot
 
 CLASSES = ["Parameter", "ParameterVector", "CircuitInstruction", "CircuitData"]
@@ -109,7 +110,8 @@ def test_rendered_signatures_and_docstrings(function, doc):
 
 def test_bind_parameters_overloads_in_registration_order():
     doc = ct.CircuitData.bind_parameters_cpp.__doc__
-    assert f"1. bind_parameters_cpp(self: circuitcore.types.CircuitData, arg0: collections.abc.Sequence[{F}]) -> None" in doc
+    assert ("1. bind_parameters_cpp(self: circuitcore.types.CircuitData, "
+            f"arg0: collections.abc.Sequence[{F}]) -> None") in doc
     assert (
         "2. bind_parameters_cpp(self: circuitcore.types.CircuitData, arg0: "
         f"collections.abc.Sequence[collections.abc.Sequence[{F}]]) -> None" in doc

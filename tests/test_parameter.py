@@ -1,8 +1,7 @@
 import numpy as np
 import pytest
 
-from helpers import VALUES_ERROR, build, rot
-from helpers import RaisingLen, RaisingIter
+from helpers import VALUES_ERROR, RaisingIter, RaisingLen, build, rot
 
 
 @pytest.fixture
@@ -95,7 +94,7 @@ def test_name_round_trip_and_bytes(param):
     assert param.name == "raw"
     param.name = b"\xff"
     with pytest.raises(UnicodeDecodeError):
-        param.name
+        _ = param.name
     with pytest.raises(TypeError):
         param.name = 1
     param.name = bytearray(b"ba")

@@ -73,6 +73,6 @@ def test_name_accepts_str_and_bytes(circuit):
     assert circuit.parameters.name == "weights"
     circuit.parameters.name = b"\xfe"
     with pytest.raises(UnicodeDecodeError):
-        circuit.parameters.name
+        _ = circuit.parameters.name
     with pytest.raises(TypeError):
         circuit.parameters.name = 3

@@ -12,6 +12,7 @@ import circuitcore
 import circuitcore.types as ct
 from circuitcore import qasm2
 from circuitcore.qasm2 import QASM2ExportError, QASM2ParseError
+
 from helpers import run_python
 
 # Reaches no tensor path: `make test-install` leaves it out (the marker says why).
@@ -135,6 +136,14 @@ def test_broadcasting(statement, expected):
     assert [g[:3] for g in gates(circuit)] == expected
 
 
+# The byte-level reader of the commonest statement, the full reader (two blanks are more than
+# the first takes), and a definition's body, evaluated at each call.
+FORMS = pytest.mark.parametrize("form", ["rz({}) q[0];", "rz(  {} ) q[0];",
+                                         "gate g a {{ rz({}) a; }} g q[0];"],
+                                ids=["fast", "full", "body"])
+
+
+@FORMS
 @pytest.mark.parametrize("expression, value", [
     ("pi", math.pi),
     ("-pi/4", -math.pi / 4),
@@ -154,29 +163,38 @@ def test_broadcasting(statement, expected):
     ("-0", -0.0), ("-0.0", -0.0),
     ("-(-(1))", 1.0),
     ("0.1 + 0.2", 0.1 + 0.2),
+    ("ln(1)", 0.0), ("sqrt(0)", 0.0), ("sqrt(-0.0)", -0.0), ("ln(1e-300)", math.log(1e-300)),
+    ("+1.5", 1.5), ("++1.5", 1.5), ("-+1.5", -1.5), ("+-1.5", -1.5), ("1 + +2", 3.0),
+    ("2 ^ +1", 2.0), ("2 * +pi", 2 * math.pi), ("+(1)", 1.0), ("+sin(1)", math.sin(1)),
+    ("+2 ^ 2", 4.0), ("+0", 0.0), ("+-0", -0.0),
 ])
-def test_expressions(expression, value):
-    (got,) = one(f"rz({expression}) q[0];")[3]
+def test_expressions(form, expression, value):
+    (got,) = one(form.format(expression))[3]
     assert got == value and math.copysign(1, got) == math.copysign(1, value)
 
 
 ZEROS = "0" * 400
 LITERALS = [f"0.{ZEROS}1", f"0.{ZEROS}1e+5", f"0.{ZEROS}1e5", f"1{ZEROS}e-5", f"1{ZEROS}.0e-50",
             f"{ZEROS}1e-400", f"1{ZEROS}", f".{ZEROS}5e-300", f"0.{ZEROS}1e99999999999999999999",
-            f"1e-99999999999999999999", "2e-324", "3e-324", "1.7976931348623159e308",
-            "1.7976931348623158e308", "0e999", "0.0e-999", "4.9406564584124654e-324"]
+            "1e-99999999999999999999", "2e-324", "3e-324", "1.7976931348623159e308",
+            "1.7976931348623158e308", "0e999", "0.0e-999", "4.9406564584124654e-324",
+            # Only an integer may not start with a zero.
+            "0", "01.5", "00.5", "012.", "01e3", "00e0", "0.", "00.0"]
 
 
-@pytest.mark.parametrize("form", ["rz({}) q[0];", "rz( {} ) q[0];",
-                                  "gate g a {{ rz({}) a; }} g q[0];"],
-                         ids=["fast", "full", "body"])
+@FORMS
 @pytest.mark.parametrize("literal", LITERALS, ids=lambda l: f"{l[:4]}..{l[-6:]}")
 def test_real_literals_read_as_float_does(form, literal):
     (got,) = one(form.format(literal))[3]
     assert struct.pack("<d", got) == struct.pack("<d", float(literal))
 
 
-@given(st.from_regex(r"\A([0-9]{1,30}(\.[0-9]{0,30})?|\.[0-9]{1,30})([eE][+-]?[0-9]{1,4})?\Z"))
+def leading_zero_integer(literal):
+    return literal.isdigit() and len(literal) > 1 and literal[0] == "0"
+
+
+@given(st.from_regex(r"\A([0-9]{1,30}(\.[0-9]{0,30})?|\.[0-9]{1,30})([eE][+-]?[0-9]{1,4})?\Z")
+       .filter(lambda literal: not leading_zero_integer(literal)))
 def test_any_literal_reads_as_float_does(literal):
     (got,) = one(f"rz({literal}) q[0];")[3]
     assert struct.pack("<d", got) == struct.pack("<d", float(literal))
@@ -212,9 +230,14 @@ def test_delay_as_qiskit_writes_it_is_dropped():
         ("X", (0,), (), None, False, False)]
 
 
-def test_barrier_is_dropped():
-    assert gates(qasm2.loads(program("barrier q; barrier q[0], q[1]; x q[0];"))) == [
-        ("X", (0,), (), None, False, False)]
+@pytest.mark.parametrize("statement", [
+    "barrier q;", "barrier q[0], q[1];", "barrier q, q;", "barrier q[1], q;",
+    # Not broadcast: registers of any sizes, the empty one too.
+    "barrier q, r;", "barrier r, e, q[2];", "barrier e;",
+])
+def test_barrier_takes_every_qubit_it_names_and_is_dropped(statement):
+    circuit = qasm2.loads(HEADER + "qreg q[3]; qreg r[2]; qreg e[0];" + statement + "x q[0];")
+    assert gates(circuit) == [("X", (0,), (), None, False, False)]
 
 
 def test_without_qelib1_only_the_builtins_are_known():
@@ -251,6 +274,8 @@ NON_UNITARY = [
     ("measure q -> c;", "measure"),
     ("reset q[1];", "reset"),
     ("if (c == 3) x q[0];", "if"),
+    (f"if (c == {2**64}) x q[0];", "if"),
+    (f"if (c == {10**400}) x q[0];", "if"),
     ("if (c == 1) measure q[0] -> c[1];", "if"),
 ]
 
@@ -276,6 +301,8 @@ def test_non_unitary_is_skipped_on_request(statement, word):
     ("if (c == 1) h c[0];", "'c' is not a quantum register"),
     ("if (c == 1) barrier q;", "expected a gate, measure or reset after if"),
     ("if (c == 1) nothing q[0];", "'nothing' is not defined"),
+    ("if (c == 01) x q[0];", "the integer '01' has a leading zero"),
+    ("if (c == 1.5) x q[0];", "expected an integer, found '1.5'"),
 ])
 def test_skipped_statements_are_still_checked(statement, message):
     error = parse_error(HEADER + "qreg q[2]; creg c[2];" + statement, skip_non_unitary=True)
@@ -294,6 +321,16 @@ def test_skipped_statements_are_still_checked(statement, message):
     ("h q[0], q[1];", "'h' takes 1 qubits, not 2", 4, 1),
     ("h(0.5) q[0];", "'h' takes 0 parameters, not 1", 4, 1),
     ("rz(1/0) q[0];", "division by zero", 4, 4),
+    ("rz(ln(0)) q[0];", "ln of a number that is not positive", 4, 4),
+    ("rz(ln(-0.0)) q[0];", "ln of a number that is not positive", 4, 4),
+    ("rz(1 + ln(-1)) q[0];", "ln of a number that is not positive", 4, 4),
+    ("rz(ln((-8)^(1/3))) q[0];", "ln of a number that is not positive", 4, 4),
+    ("rz(sqrt(-1)) q[0];", "sqrt of a negative number or NaN", 4, 4),
+    ("rz(sqrt(-1e-300)) q[0];", "sqrt of a negative number or NaN", 4, 4),
+    ("rz(sqrt((-8)^(1/3))) q[0];", "sqrt of a negative number or NaN", 4, 4),
+    # In a body, evaluated at the call, which is blamed: read fast, then in full.
+    ("gate g(a) x { rz(sqrt(a)) x; } g(-1) q[0];", "sqrt of a negative number or NaN", 4, 32),
+    ("gate g(a) x { rz(ln(a)) x; } g(  0) q[0];", "ln of a number that is not positive", 4, 30),
     ("rz(theta) q[0];", "'theta' is not a parameter here", 4, 4),
     ("rz((1) q[0];", "expected ')', found 'q'", 4, 8),
     ("rz((1 q[0];", "expected ')' or an operator, found 'q'", 4, 7),
@@ -310,6 +347,14 @@ def test_skipped_statements_are_still_checked(statement, message):
     ("gate g a { g a; }", "'g' is not defined", 4, 12),
     ("qreg r[4294967295];", "the qubits of all registers number more than 4294967295", 4, 6),
     ("qreg r[4294967296];", "a register size 4294967296 is more than 4294967295", 4, 8),
+    ("qreg r[2]; cx q, r;", "registers of different sizes (5 and 2) in one statement", 4, 18),
+    ("qreg r[012];", "the integer '012' has a leading zero", 4, 8),
+    ("h q[01];", "the integer '01' has a leading zero", 4, 5),
+    ("h q[ 00];", "the integer '00' has a leading zero", 4, 6),
+    ("rz(012) q[0];", "the integer '012' has a leading zero", 4, 4),
+    ("rz(pi*02) q[0];", "the integer '02' has a leading zero", 4, 7),
+    ("rz(  -00) q[0];", "the integer '00' has a leading zero", 4, 7),
+    ("gate g a { rz(2 * 010) a; }", "the integer '010' has a leading zero", 4, 19),
     ("Foo q[0];", "'Foo': identifiers start with a lower-case letter (only U and CX do not)", 4, 1),
     ("h q[0]; $", "unexpected character '$'", 4, 9),
     ("h q[0]; ψ", "unexpected character 'ψ'", 4, 9),
@@ -318,6 +363,13 @@ def test_skipped_statements_are_still_checked(statement, message):
     ("OPENQASM 2.0;", "the OPENQASM header must come first", 4, 1),
     ("q[0];", "'q' is a register, not a gate", 4, 1),
     ("3;", "expected a statement, found '3'", 4, 1),
+    # What a message quotes is escaped: controls, quotes, backslashes, characters that move or
+    # reverse the line.
+    ('include "a\x01\'\\b\t\u202e.inc";',
+     r"include 'a\x01\'\\b\t\xe2\x80\xae.inc': no include path was given", 4, 1),
+    ("h q[0]; '", r"unexpected character '\''", 4, 9),
+    ("h q[0]; \u2028", r"unexpected character '\xe2\x80\xa8'", 4, 9),
+    ("h q[0]; \x85", r"unexpected character '\xc2\x85'", 4, 9),
 ])
 def test_parse_errors(body, message, line, column):
     error = parse_error(program(body))
@@ -367,6 +419,36 @@ def test_exception_classes():
     assert issubclass(QASM2ParseError, ValueError) and issubclass(QASM2ExportError, ValueError)
     assert QASM2ParseError.__module__ == QASM2ExportError.__module__ == "circuitcore.qasm2"
     assert QASM2ExportError("x").line is None
+    assert issubclass(QASM2ParseError, qasm2.QASMError)
+    assert issubclass(QASM2ExportError, qasm2.QASMError)
+    error = QASM2ParseError("x", 3, 4)
+    assert (str(error), error.line, error.column) == ("x", 3, 4)
+
+
+def test_errors_are_raised_without_importing_the_package():
+    # Before circuitcore.qasm2 has handed its classes over, a plain ValueError; raising one
+    # imports nothing.
+    result = run_python("-c", """
+import sys
+from circuitcore import _interchange
+try:
+    _interchange.qasm2_loads("qreg q[01];", False, [])
+except ValueError as error:
+    print(type(error).__name__, "circuitcore.qasm2" in sys.modules)
+from circuitcore import qasm2
+try:
+    _interchange.qasm2_loads("qreg q[01];", False, [])
+except ValueError as error:
+    print(type(error).__name__, error.line)
+""")
+    assert result.stdout.splitlines() == ["ValueError False", "QASM2ParseError 1"], result.stderr
+
+
+@pytest.mark.parametrize("classes", [(KeyError, QASM2ExportError), (QASM2ParseError, int)])
+def test_error_classes_must_be_value_errors(classes):
+    with pytest.raises(TypeError, match="must derive from ValueError"):
+        circuitcore._interchange.qasm2_errors(*classes)
+    assert isinstance(parse_error("qreg q[01];"), QASM2ParseError)
 
 
 # ---- Hostile input ----------------------------------------------------------------------------
@@ -562,14 +644,43 @@ def test_load_and_dump(tmp_path):
     assert gates(qasm2.load(str(tmp_path / "out.qasm"))) == gates(circuit)
 
 
-def test_load_missing_file(tmp_path):
-    with pytest.raises(QASM2ParseError, match="cannot open '.*missing.qasm': No such file"):
-        qasm2.load(tmp_path / "missing.qasm")
+def not_utf8(folder):
+    return os.fsdecode(os.fsencode(folder) + b"/\xff")  # with surrogate escapes
+
+
+def symlink_loop(folder):
+    (folder / "loop").symlink_to(folder / "loop")
+    return folder / "loop"
+
+
+def below_a_file(folder):
+    (folder / "file").write_text("")
+    return folder / "file" / "child.qasm"
+
+
+@pytest.mark.parametrize("form", [lambda p: p, str, os.fsencode], ids=["path", "str", "bytes"])
+@pytest.mark.parametrize("make", [
+    lambda folder: folder / "missing.qasm",
+    lambda folder: folder,
+    below_a_file,
+    symlink_loop,
+    lambda folder: folder / ("n" * 300),
+    not_utf8,
+], ids=["missing", "folder", "below-a-file", "link-loop", "name-too-long", "not-utf8"])
+def test_a_file_that_cannot_be_opened_raises_what_open_does(tmp_path, make, form):
+    path = form(make(tmp_path))
+    with pytest.raises(OSError) as expected:
+        open(path).close()
+    with pytest.raises(OSError) as raised:
+        qasm2.load(path)
+    got, want = raised.value, expected.value
+    assert (type(got), got.errno, got.strerror, got.filename, str(got)) == (
+        type(want), want.errno, want.strerror, want.filename, str(want))
 
 
 def test_load_refuses_what_is_no_regular_file(tmp_path):
     os.mkfifo(tmp_path / "fifo")  # opening it for reading would wait for a writer
-    for path in (tmp_path, tmp_path / "fifo", "/dev/zero"):
+    for path in (tmp_path / "fifo", "/dev/zero"):
         with pytest.raises(QASM2ParseError, match="is not a regular file") as raised:
             qasm2.load(path)
         assert raised.value.line is None
@@ -581,6 +692,29 @@ def test_dump_refused_writes_nothing(tmp_path):
     with pytest.raises(QASM2ExportError):
         qasm2.dump(ct.gates_to_circuit_data([("RZX", [0], [], None, False)], 1), path)
     assert path.read_text() == "kept"
+
+
+FAILED_DUMP_CHILD = """
+import os, resource, signal, sys
+import circuitcore.types as ct
+from circuitcore import qasm2
+path = sys.argv[1]
+with open(path, "w") as file:
+    file.write("kept")
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails with EFBIG
+resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 10, resource.RLIM_INFINITY))
+circuit = ct.gates_to_circuit_data([("RX", [i % 5], [], [0.5], True) for i in range(20_000)], 5)
+try:
+    qasm2.dump(circuit, path)
+except OSError as error:
+    print("OSError", error.errno)
+print(open(path).read() == "kept", sorted(os.listdir(os.path.dirname(path))))
+"""
+
+
+def test_failed_dump_leaves_the_file_that_was_there(tmp_path):
+    result = run_python("-c", FAILED_DUMP_CHILD, tmp_path / "out.qasm")
+    assert result.stdout.splitlines() == ["OSError 27", "True ['out.qasm']"], result.stderr[-2000:]
 
 
 @pytest.mark.parametrize("load", [
@@ -606,12 +740,13 @@ def test_a_path_that_is_no_utf8_is_read_as_open_does(tmp_path):
     with open(folder + b"/a.inc", "w") as file:
         file.write("opaque zz a;\n")
     path = os.fsdecode(folder + b"/\xff.qasm")  # with surrogate escapes, as os.listdir gives it
-    for given in (path, os.fsencode(path)):
-        circuit = qasm2.load(given, include_path=[os.fsdecode(folder)])
+    for named in (path, os.fsencode(path)):
+        circuit = qasm2.load(named, include_path=[os.fsdecode(folder)])
         assert gates(circuit) == [("zz", (0,), (), None, False, False)]
     # A message shows the bytes that are no UTF-8 escaped.
-    with pytest.raises(QASM2ParseError, match=r"cannot open '.*/\\xfe/missing\\xff': No such"):
-        qasm2.load(os.fsdecode(folder + b"/missing\xff"))
+    os.mkfifo(folder + b"/fifo\xff")
+    with pytest.raises(QASM2ParseError, match=r"'.*/\\xfe/fifo\\xff' is not a regular file$"):
+        qasm2.load(os.fsdecode(folder + b"/fifo\xff"))
 
 
 def test_include_path(tmp_path):
@@ -663,6 +798,9 @@ def test_include_errors_name_the_file(tmp_path):
     (tmp_path / "bad.inc").write_text("gate g a {\n  h a;\n}\n")
     error = parse_error('include "bad.inc";', include_path=[tmp_path])
     assert str(error).startswith("bad.inc: line 2, column 3: 'h' is not defined")
+    (tmp_path / "b\x01\u202e'.inc").write_text("h a;")
+    error = parse_error('include "b\x01\u202e\'.inc";', include_path=[tmp_path])
+    assert str(error).startswith(r"b\x01\xe2\x80\xae\'.inc: line 1, column 1: 'h' is not")
 
 
 def test_include_cycle(tmp_path):
@@ -738,6 +876,14 @@ def test_fields_the_format_does_not_carry_are_dropped():
     (("CX", [1, 2], [0], None, False), 3, "1 controls and 2 targets, but 'cx' has 1 and 1"),
     (("H", [3], [], None, False), 3, "qubit 3 is past the circuit's 3 qubits"),
     (("SWAP", [1, 1], [], None, False), 3, "qubit 1 is used twice"),
+    # Wider gates are checked another way, with the same answer: the first qubit in order that
+    # is past the circuit or used before.
+    (("zap", [*range(9), 4], [], None, False), 10, "gate 0 ('zap'): qubit 4 is used twice"),
+    (("zap", [*range(9), 7, 5], [], None, False), 10, "qubit 7 is used twice"),
+    (("zap", [*range(5), 12, *range(5, 9), 3], [], None, False), 10,
+     "qubit 12 is past the circuit's 10 qubits"),
+    (("zap", [*range(9), 2, 12], [], None, False), 10, "qubit 2 is used twice"),
+    (("zap", [*range(9), 12, 12], [], None, False), 10, "qubit 12 is past the circuit's 10"),
     (("zap", [1], [0], None, False), 3, "an opaque gate has no controls, and this one has 1"),
     (("zap", [], [], None, False), 3, "a gate needs at least one qubit"),
     (("RZ", [0], [], [math.inf], True), 1, "the value inf has no OpenQASM 2 form"),
@@ -745,6 +891,60 @@ def test_fields_the_format_does_not_carry_are_dropped():
 ])
 def test_export_errors(gate, num_qubits, message):
     assert message in export_error([gate], num_qubits)
+
+
+@pytest.mark.parametrize("name, shown", [
+    (b"\xff", r"'\xff'"),
+    ("a\x00b", r"'a\x00b'"),
+    (b"a\x00\xc3", r"'a\x00\xc3'"),
+    ("it's\\", r"'it\'s\\'"),
+    ("tab\tline\n\r\x7f", r"'tab\tline\n\r\x7f'"),
+    ("\u202eab\x85\ufeff", r"'\xe2\x80\xaeab\xc2\x85\xef\xbb\xbf'"),
+    ("ψ θ", "'ψ θ'"),
+])
+def test_export_errors_quote_user_text_escaped(name, shown):
+    assert export_error([(name, [0], [], None, False)], 1) == (
+        f"gate 0 ({shown}): the name is no OpenQASM 2 identifier (a lower-case letter, then "
+        "letters, digits or '_')")
+    assert export_error([("CX", [1], [0], None, False, False, name)], 2) == (
+        f"gate 0 ('CX'): control_states {shown} has no OpenQASM 2 form")
+
+
+def first_bad_qubit(qubits, num_qubits):
+    seen = set()
+    for qubit in qubits:
+        if qubit >= num_qubits:
+            return f"qubit {qubit} is past the circuit's {num_qubits} qubits"
+        if qubit in seen:
+            return f"qubit {qubit} is used twice"
+        seen.add(qubit)
+    return None
+
+
+@given(st.lists(st.integers(0, 24), min_size=1, max_size=40), st.integers(1, 24))
+def test_qubits_are_checked_in_order_at_any_width(qubits, num_qubits):
+    circuit = ct.gates_to_circuit_data([("zap", qubits, [], None, False)], num_qubits)
+    expected = first_bad_qubit(qubits, num_qubits)
+    if expected is None:
+        assert gates(qasm2.loads(qasm2.dumps(circuit))) == gates(circuit)
+    else:
+        with pytest.raises(QASM2ExportError) as raised:
+            qasm2.dumps(circuit)
+        assert str(raised.value) == f"gate 0 ('zap'): {expected}"
+
+
+@pytest.mark.parametrize("last", [None, 0], ids=["distinct", "repeated"])
+def test_a_wide_gate_is_written_in_n_log_n_time(last):
+    # Comparing each qubit with every earlier one would take some ten minutes here.
+    width = 2 * WIDE
+    qubits = range(width) if last is None else [*range(width - 1), last]
+    circuit = ct.gates_to_circuit_data([("zap", qubits, [], None, False)], width)
+    if last is None:
+        (gate,) = qasm2.loads(qasm2.dumps(circuit)).gates
+        assert gate.target == list(qubits)
+    else:
+        with pytest.raises(QASM2ExportError, match=r"^gate 0 \('zap'\): qubit 0 is used twice$"):
+            qasm2.dumps(circuit)
 
 
 def test_export_errors_of_opaque_gates():
@@ -761,6 +961,13 @@ def test_a_bound_batch_is_refused():
     circuit.bind_parameters_cpp([[0.1, 0.2, 0.3]])
     with pytest.raises(QASM2ExportError, match="gate 0 \\('RX'\\): a batch of 3 values"):
         qasm2.dumps(circuit)
+
+
+def test_a_bound_list_of_one_set_of_values_is_written():
+    circuit = qasm2.loads(program("rx(0.5) q[0]; u3(1, 2, 3) q[1];"))
+    circuit.bind_parameters_cpp([[0.7], [0.1, 0.2, 0.3]])
+    assert gates(qasm2.loads(qasm2.dumps(circuit))) == [
+        ("RX", (0,), (), (0.7,), True, False), ("U3", (1,), (), (0.1, 0.2, 0.3), True, False)]
 
 
 def test_dumps_takes_a_circuit():

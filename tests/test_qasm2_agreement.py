@@ -122,3 +122,43 @@ def test_agrees_with_qiskit(family, level):
     assert back.num_qubits == read.num_qubits
     assert same_floats(as_gates(back), expected)
     assert same_floats(ours(qasm2.loads(written)), expected)
+
+
+# Where the two readers could part: each program is read to the same circuit, or refused by both.
+EDGE_CASES = [
+    "qreg a[2]; qreg empty[0]; qreg b[3]; barrier a, empty, b; barrier b[1], a; barrier a, a;",
+    f"qreg q[1]; creg c[500]; if (c == {2**64}) x q[0]; if (c == {10**200}) x q[0]; h q[0];",
+    "qreg q[1]; rz(ln(0)) q[0];",
+    "qreg q[1]; rz(ln(-0.0)) q[0];",
+    "qreg q[1]; rz(ln(-1)) q[0];",
+    "qreg q[1]; rz(sqrt(-1)) q[0];",
+    "qreg q[1]; rz(sqrt((-8)^(1/3))) q[0];",
+    "qreg q[1]; rz(sqrt(-0.0)) q[0]; rz(ln(1)) q[0]; rz(sqrt(2)) q[0];",
+    "qreg q[012];",
+    "qreg q[2]; x q[01];",
+    "qreg q[1]; rz(00) q[0];",
+    "qreg q[1]; rz(pi*02) q[0];",
+    "qreg q[1]; rz(0) q[0]; rz(01.5) q[0]; rz(00.5) q[0]; rz(012.) q[0]; rz(01e3) q[0];",
+    "qreg q[1]; rz(+1.5) q[0]; rz(-+1.5) q[0]; rz(2^+1) q[0]; rz(+pi) q[0]; rz(+2^2) q[0];",
+]
+
+
+@pytest.mark.parametrize("body", EDGE_CASES)
+def test_reads_edge_cases_as_qiskit_does(body):
+    text = 'OPENQASM 2.0;\ninclude "qelib1.inc";\n' + body
+    try:
+        theirs = qiskit_loads(text)
+    except qiskit_qasm2.QASM2ParseError:
+        with pytest.raises(qasm2.QASM2ParseError):
+            qasm2.loads(text, skip_non_unitary=True)
+        return
+    read = qasm2.loads(text, skip_non_unitary=True)
+    assert read.num_qubits == theirs.num_qubits
+    assert same_floats(ours(read), as_gates(theirs))
+
+
+def test_qiskit_reads_a_bound_list_of_one_set_as_one_value():
+    circuit = qasm2.loads('include "qelib1.inc";\nqreg q[2];\nrx(0.5) q[0];\nu3(1, 2, 3) q[1];')
+    circuit.bind_parameters_cpp([[0.7], [0.1, 0.2, 0.3]])
+    assert same_floats(as_gates(qiskit_loads(qasm2.dumps(circuit))), [
+        ("RX", (), (0,), (0.7,), False), ("U3", (), (1,), (0.1, 0.2, 0.3), False)])

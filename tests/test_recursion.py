@@ -6,10 +6,11 @@ import pathlib
 import tempfile
 
 import pytest
+import recursion_child
 
 import circuitcore
 import circuitcore.types as ct
-import recursion_child
+
 from helpers import build, rot, run_python
 
 # Reaches no tensor path: `make test-install` leaves it out (the marker says why).

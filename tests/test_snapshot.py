@@ -1,15 +1,18 @@
 """Snapshots: to_columns and from_columns, save and load. Every field comes back, type for
 type, through the columns, a stream, a file and another process; anything else is refused."""
 
+import copy
 import datetime
 import io
 import json
 import multiprocessing
 import os
 import pickle
+import re
 import socket
+import stat
 import sys
-import textwrap
+import warnings
 import zlib
 from pathlib import Path
 
@@ -17,14 +20,17 @@ import pytest
 import safetensors
 import safetensors.torch
 import torch
+import torch.utils.data
 from hypothesis import given
 from hypothesis import strategies as st
+from test_conversion_fuzz import gate_recipes
+from test_export import converts
 
 import circuitcore
 import circuitcore.types as ct
+from circuitcore import qasm2
+
 from helpers import build, fixed, rot, run_python
-from test_export import converts
-from test_conversion_fuzz import gate_recipes
 
 COLUMN_NAMES = [name for name, _ in circuitcore._interchange.COLUMNS]
 
@@ -217,7 +223,8 @@ class PlainWrites(io.BytesIO):
     lambda stream: stream.write(b"before"),
     lambda stream: (stream.write(b"before"), stream.seek(2)),
     lambda stream: stream.seek(5),
-], ids=["empty", "after data", "inside data", "past the end"])
+    lambda stream: (stream.write(b"OLD-CONTENT"), stream.seek(0)),
+], ids=["empty", "after data", "inside data", "past the end", "over data"])
 def test_save_to_a_bytes_io_writes_as_write_does(prepare):
     circuit = full_circuit()
     streams = [io.BytesIO(), PlainWrites()]
@@ -238,7 +245,7 @@ def test_saves_of_one_circuit_are_the_same_bytes():
 @pytest.mark.parametrize("gates", [0, 1, 3, 7, 8, 9, 40, 333])
 def test_checksum_is_zlibs_crc32_of_the_columns(gates):
     """As docs/snapshot-format.md gives it, over columns of many lengths: the codec computes it
-    a block at a time, zlib the tail."""
+    64 bytes at a time by carry-less multiply, through tables for the rest."""
     circuit = build(*[rot("RX", [0.5] * (i % 5), target=(i % 3,)) for i in range(gates)])
     circuit.parameters.name = "p" * gates
     data = saved(circuit)
@@ -316,6 +323,20 @@ def in_wide_offsets(change):
     return changed
 
 
+def nested(*tensors, layout=torch.strided):
+    with warnings.catch_warnings():  # the strided layout's "prototype stage"
+        warnings.simplefilter("ignore", UserWarning)
+        return torch.nested.nested_tensor(list(tensors), layout=layout)
+
+
+class NotNested(torch.Tensor):
+    """Denies being nested."""
+
+    @property
+    def is_nested(self):
+        return False
+
+
 HOSTILE_COLUMNS = [
     ("missing", remove("name_data"), "column 'name_data' is missing"),
     ("unknown", lambda columns: columns.update(extra=torch.zeros(1)), "unknown columns: 'extra'"),
@@ -330,6 +351,12 @@ HOSTILE_COLUMNS = [
     ("0-D", with_column("num_qubits", lambda t: t[0]), "column 'num_qubits' must be 1-D"),
     ("meta", with_column("name_data", lambda t: t.to("meta")), "column 'name_data' must be a dense CPU"),
     ("sparse", with_column("matrix_data", lambda t: t.to_sparse()), "column 'matrix_data' must be a dense CPU"),
+    ("nested", with_column("name_data", lambda t: nested(t, t[:1])),
+     "column 'name_data' must be a dense CPU tensor, not a nested tensor on cpu"),
+    ("jagged", with_column("name_data", lambda t: nested(t, t[:1], layout=torch.jagged)),
+     "column 'name_data' must be a dense CPU tensor, not a nested tensor on cpu"),
+    ("nested, denied", with_column("name_data", lambda t: nested(t, t[:1]).as_subclass(NotNested)),
+     "column 'name_data' must be a dense CPU tensor, not a nested tensor on cpu"),
     ("offsets from 1", with_column("name_offsets", lambda t: t + 1), "column 'name_offsets' starts at 1"),
     ("decreasing", with_column("name_offsets", int32(0, 4, 2, 6)), "column 'name_offsets' decreases at 2"),
     ("negative", with_column("name_offsets", int32(0, -2, 4, 6)), "column 'name_offsets' decreases at 1"),
@@ -475,6 +502,45 @@ def test_single_value_record_of_any_size_is_refused():
         circuitcore.from_columns(columns)
 
 
+def expanded_columns(gates, paras=0):
+    """Columns that agree on `gates` instructions and `paras` parameters, each one element
+    expanded (stride 0), which costs no memory at any length: every record empty, every flag
+    set."""
+    columns = circuitcore.to_columns(build(num_qubits=1))
+    for name, column in columns.items():
+        count = paras if name.startswith("paras") else gates
+        if name.endswith("_offsets"):
+            columns[name] = torch.zeros(1, dtype=column.dtype).expand(count + 1)
+        elif name in ("rotation", "dagger", "param_values_is_list", "paras_values_is_list"):
+            columns[name] = torch.ones(1, dtype=torch.bool).expand(count)
+    return columns
+
+
+ABSURD_COUNT_CHILD = """
+import sys, circuitcore
+from test_snapshot import expanded_columns
+gates, paras = map(int, sys.argv[1:])
+rebuilt = circuitcore.from_columns(expanded_columns(5, 3))
+print(len(rebuilt.gates), len(rebuilt.parameters.paras))
+try:
+    circuitcore.from_columns(expanded_columns(gates, paras))
+except MemoryError as error:
+    print(error)
+"""
+
+
+# Each count's records need more memory than any machine this runs on, or the address space,
+# has. Before they were refused, their columns were scanned: 2**32 took 19 s.
+@pytest.mark.parametrize("gates, paras", [(2**40, 0), (2**62, 0), (0, 2**40), (2**36, 2**36)])
+def test_records_no_allocation_could_hold_are_refused_before_any_scan(gates, paras):
+    result = run_python("-c", ABSURD_COUNT_CHILD, gates, paras, cwd=Path(__file__).parent,
+                        timeout=60)
+    assert result.stdout.splitlines()[:1] == ["5 3"], result.stderr[-2000:]
+    assert re.fullmatch(rf"the columns hold {gates} instructions and {paras} parameters, whose "
+                        r"records need more than the \d+ bytes that can be allocated\n",
+                        result.stdout.split("\n", 1)[1]), result.stdout
+
+
 EXPANDED_CHILD = """
 import resource, sys, torch, circuitcore
 from helpers import build, rot
@@ -591,6 +657,92 @@ def test_failed_save_to_a_path_leaves_the_good_file(tmp_path):
         result.stderr[-2000:]
 
 
+# save and qasm2.dump write a path alike: each writer with the bytes it writes.
+WRITERS = {
+    "save": (circuitcore.save, saved),
+    "qasm2.dump": (qasm2.dump, lambda circuit: qasm2.dumps(circuit).encode()),
+}
+writers = pytest.mark.parametrize("write, expected", WRITERS.values(), ids=WRITERS.keys())
+
+
+def small_circuit():
+    return build(rot("RX", [0.5]), fixed("H", target=(1,)))
+
+
+@writers
+def test_a_fifo_is_written_to_not_replaced(tmp_path, write, expected):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)  # so that the writer's open returns
+    try:
+        write(small_circuit(), fifo)
+        received = os.read(reader, 1 << 20)
+    finally:
+        os.close(reader)
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+    assert received == expected(small_circuit())
+    assert os.listdir(tmp_path) == ["fifo"]
+
+
+@writers
+def test_a_device_is_written_to_not_replaced(tmp_path, write, expected):
+    null = tmp_path / "null"
+    try:
+        os.mknod(null, 0o666 | stat.S_IFCHR, os.makedev(1, 3))  # as /dev/null
+    except PermissionError:
+        pytest.skip("making a device node needs root")
+    write(small_circuit(), null)
+    assert stat.S_ISCHR(os.lstat(null).st_mode)
+    assert os.listdir(tmp_path) == ["null"]
+
+
+STDOUT_CHILD = """
+import io, os, sys, circuitcore
+from circuitcore import qasm2
+from helpers import build, fixed, rot
+circuit = build(rot("RX", [0.5]), fixed("H", target=(1,)))
+stream = io.BytesIO()
+circuitcore.save(circuit, stream)
+write, expected = {"save": (circuitcore.save, stream.getvalue()),
+                   "qasm2.dump": (qasm2.dump, qasm2.dumps(circuit).encode())}[sys.argv[1]]
+read_end, write_end = os.pipe()
+kept = os.dup(1)
+os.dup2(write_end, 1)  # stdout on a pipe, as in `python script.py | reader`
+os.close(write_end)
+try:
+    write(circuit, "/dev/stdout")
+finally:
+    os.dup2(kept, 1)
+print(os.read(read_end, 1 << 20) == expected)
+"""
+
+
+@pytest.mark.parametrize("writer", WRITERS)
+def test_dev_stdout_on_a_pipe_is_written_to(writer):
+    result = run_python("-c", STDOUT_CHILD, writer, cwd=Path(__file__).parent)
+    assert result.stdout.splitlines() == ["True"], result.stderr[-2000:]
+
+
+@writers
+@pytest.mark.parametrize("form", [Path, str, os.fsencode])
+def test_a_missing_folder_is_named_by_the_path_given(tmp_path, write, expected, form):
+    path = form(tmp_path / "absent" / "circuit")
+    with pytest.raises(FileNotFoundError) as raised:
+        write(small_circuit(), path)
+    assert raised.value.filename == os.fspath(path)
+    assert os.listdir(tmp_path) == []
+
+
+@writers
+def test_a_symbolic_link_stays_and_its_file_is_replaced(tmp_path, write, expected):
+    (tmp_path / "file").write_bytes(b"old")
+    (tmp_path / "link").symlink_to("file")
+    write(small_circuit(), tmp_path / "link")
+    assert os.readlink(tmp_path / "link") == "file"
+    assert (tmp_path / "file").read_bytes() == expected(small_circuit())
+    assert sorted(os.listdir(tmp_path)) == ["file", "link"]
+
+
 def test_storage_shrunk_under_a_column_is_refused():
     columns = circuitcore.to_columns(full_circuit())
     shrunk = columns["param_values_data"].clone()
@@ -686,6 +838,41 @@ def test_damaged_large_file_reports_its_checksum(large_file, column):
     damaged[byte_of(large_file, column, 1000) + 6] ^= 0x40
     with pytest.raises(ValueError, match="checksum of its columns does not match"):
         circuitcore.load(io.BytesIO(bytes(damaged)))
+
+
+SPARSE_CHILD = """
+import io, os, resource, sys, circuitcore
+from helpers import build, rot
+path, start = sys.argv[1], sys.argv[2]
+stream = io.BytesIO()
+circuitcore.save(build(rot("RX", [0.5])), stream)
+good = stream.getvalue()
+with open(path, "wb") as file:
+    file.write({"zeros": b"", "good file": good, "claims more": (2**40).to_bytes(8, "little"),
+                "claims the file": (2**30 - 8).to_bytes(8, "little") + good[8:]}[start])
+os.truncate(path, 1 << 30)  # a hole to 1 GiB: read in, every page costs memory
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+try:
+    circuitcore.load(path)
+except ValueError as error:
+    print(error)
+print("grew by", "less" if (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) << 10
+      < 64 << 20 else "more", "than 64 MiB")
+"""
+
+
+# A 1 GiB file that its first bytes refuse is refused having read no more than those.
+@pytest.mark.parametrize("start, message", [
+    ("zeros", "the header is not the JSON safetensors writes (expected '{')"),
+    ("good file", "the tensors' data_offsets do not end at the end of the file"),
+    ("claims more", "the header claims more than the file holds"),
+    ("claims the file", "the header goes on after its object"),
+])
+def test_a_huge_file_its_header_refuses_is_not_read_in(tmp_path, start, message):
+    result = run_python("-c", SPARSE_CHILD, tmp_path / "sparse", start, cwd=Path(__file__).parent)
+    assert result.stdout.splitlines() == [
+        f"not a circuit file, or a damaged one: {message}", "grew by less than 64 MiB"], \
+        result.stderr[-2000:]
 
 
 def test_column_of_another_dtype_in_a_file_is_refused():
@@ -864,3 +1051,58 @@ def test_circuits_sent_to_spawned_workers(monkeypatch):
     with multiprocessing.get_context("spawn").Pool(2) as pool:
         results = pool.starmap(rebuilt_fields, jobs)
     assert results == [fields(c) for c in circuits for _ in ("columns", "bytes")]
+
+
+# ---- circuits as they are, through multiprocessing's own pickler ----
+
+def sent_circuit():
+    circuit = full_circuit()
+    circuit.bind_parameters_cpp_tensor(torch.zeros(1, 6))
+    return circuit
+
+
+def echo(inbox, outbox):
+    outbox.put(inbox.get(timeout=60))
+
+
+def test_a_circuit_crosses_a_torch_multiprocessing_queue():
+    context = torch.multiprocessing.get_context("forkserver")  # no fork of a threaded process
+    inbox, outbox = context.Queue(), context.Queue()
+    child = context.Process(target=echo, args=(inbox, outbox))
+    child.start()
+    try:
+        inbox.put(sent_circuit())
+        received = outbox.get(timeout=60)  # a circuit that cannot be sent would never come
+    finally:
+        child.join(timeout=60)
+        if child.is_alive():
+            child.kill()
+    assert type(received) is ct.CircuitData
+    assert fields(received) == fields(full_circuit())
+    assert circuitcore.to_gate_tuples(received) == circuitcore.to_gate_tuples(full_circuit())
+    assert ct.infer_batch_size_cpp(received) == 0  # the binding state does not travel
+    # The pickler multiprocessing uses, and only that one.
+    with pytest.raises(TypeError, match="cannot pickle 'circuitcore.types.CircuitData' object"):
+        pickle.dumps(sent_circuit())
+    with pytest.raises(TypeError, match="cannot pickle 'circuitcore.types.CircuitData' object"):
+        copy.deepcopy(sent_circuit())
+
+
+class Circuits(torch.utils.data.Dataset):
+    """Circuits of 1 to 4 gates."""
+
+    def __len__(self):
+        return 4
+
+    def __getitem__(self, index):
+        return build(*[rot("RY", [0.1 * k], target=(k % 3,)) for k in range(index + 1)])
+
+
+def test_dataloader_workers_return_circuits():
+    # A worker that cannot send its item leaves the loader waiting: the timeout fails it.
+    loader = torch.utils.data.DataLoader(Circuits(), batch_size=None, num_workers=2, timeout=60,
+                                         multiprocessing_context="forkserver")
+    received = list(loader)
+    assert [fields(c) for c in received] == [fields(Circuits()[i]) for i in range(4)]
+    assert [circuitcore.to_gate_tuples(c) for c in received] == [
+        circuitcore.to_gate_tuples(Circuits()[i]) for i in range(4)]

@@ -10,6 +10,7 @@ from hypothesis import strategies as st
 from hypothesis.stateful import RuleBasedStateMachine, invariant, precondition, rule
 
 import circuitcore.types as ct
+
 import model
 
 NAMES = sorted(model.ARITY) + ["H", "CX", "FOO", "", "rx"]

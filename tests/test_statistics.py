@@ -1,7 +1,9 @@
 import pytest
 import torch
 
+import circuitcore
 import circuitcore.types as ct
+
 from helpers import build, fixed, rot
 
 TABLE = {
@@ -17,6 +19,35 @@ UNKNOWN = ["rx", "Rx", "RX ", " RX", "", "H", "CX", "SWAP", "RZX", "CRX1", "CU4"
 def test_arity_through_count_parameters(name, arity):
     assert ct.count_parameters_cpp(build(rot(name, [0.0]))) == arity
     assert ct.count_parameters_cpp(build(fixed(name))) == 0
+
+
+# Every row, and each row's name in lower case, with a trailing blank, or cut by a byte.
+LOOK_ALIKES = sorted({variant for name in TABLE
+                      for variant in (name.lower(), name + " ", name[:-1])} - TABLE.keys())
+
+
+@pytest.mark.parametrize("form", [str, str.encode, lambda name: bytearray(name.encode())],
+                         ids=["str", "bytes", "bytearray"])
+@pytest.mark.parametrize("name, arity", list(TABLE.items()) +
+                         [(n, 0) for n in UNKNOWN + LOOK_ALIKES])
+def test_gate_arity_reads_the_table(name, arity, form):
+    assert circuitcore.gate_arity(form(name)) == arity
+
+
+@pytest.mark.parametrize("name", [b"\xffRX", b"RX\xff", b"\x80", bytearray(b"U\xc3"), b"\xc3\x28"])
+def test_gate_arity_of_bytes_that_are_no_utf8_is_zero(name):
+    assert circuitcore.gate_arity(name) == 0
+
+
+@pytest.mark.parametrize("call", [lambda: circuitcore.gate_arity(1),
+                                  lambda: circuitcore.gate_arity(None),
+                                  lambda: circuitcore.gate_arity(memoryview(b"RX")),
+                                  lambda: circuitcore.gate_arity("\ud800"),  # no UTF-8 form
+                                  lambda: circuitcore.gate_arity(name="RX"),
+                                  lambda: circuitcore.gate_arity()])
+def test_gate_arity_refuses_what_is_no_name(call):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        call()
 
 
 def test_invalid_utf8_name_has_arity_zero():

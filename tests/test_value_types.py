@@ -1,7 +1,7 @@
 """The core tested directly (the records' compact value types, src/core/compact_string.h,
-thin_vector.h, parameter_values.h, the binder and query loops, and the snapshot codec):
-tests/native/ builds a program of C++ cases with the sanitizers, outside the source tree, and
-each case runs as a test of its own."""
+thin_vector.h, parameter_values.h, the binder and query loops, the snapshot codec and the
+file's CRC-32): tests/native/ builds a program of C++ cases with the sanitizers, outside the
+source tree, and each case runs as a test of its own."""
 
 import fcntl
 import hashlib
@@ -63,6 +63,8 @@ def build_program():
 
 
 CASES, UNAVAILABLE = build_program()
+# A case's exit code when this machine lacks what it compares (automake's code for a skip).
+SKIPPED = 77
 
 
 @pytest.mark.same_under_sanitizers
@@ -71,5 +73,7 @@ CASES, UNAVAILABLE = build_program()
 def test_value_type_case(case):
     result = subprocess.run([str(PROGRAM), case], capture_output=True, text=True,
                             env=clean_environment())
+    if result.returncode == SKIPPED:
+        pytest.skip(result.stderr.strip())
     assert result.returncode == 0, result.stdout + result.stderr
 

@@ -1,24 +1,42 @@
 from __future__ import annotations
 import circuitcore.types
 import circuitcore.typing
+import torch
 import collections.abc
 import typing
-def from_columns(arg0: tuple, /) -> circuitcore.types.CircuitData:
+def from_columns(arg0: tuple[torch.Tensor | None, ...], /) -> circuitcore.types.CircuitData:
     """
     A circuit rebuilt from its columns, plain CPU tensors (or None for a missing one) in the
     order of `COLUMNS`; every column is checked, its length before anything is allocated.
+    """
+def gate_arity(arg0: circuitcore.typing.Name, /) -> int:
+    """
+    The gate table's rotation-parameter arity of a name, 0 for a name not in it
+    (`circuitcore.gate_arity`).
     """
 def load(arg0: collections.abc.Buffer, /) -> circuitcore.types.CircuitData:
     """
     A circuit rebuilt from the bytes of its file (a bytes-like object), checked whole first.
     """
+def load_mapped(arg0: collections.abc.Buffer, /) -> circuitcore.types.CircuitData:
+    """
+    A circuit rebuilt from a file's memory map, checked whole first: its pages are read in, all
+    at once, only once its header holds, so a file its header refuses has had no more read.
+    """
 def qasm2_dumps(arg0: circuitcore.types.CircuitData, /) -> str:
     """
     The circuit as an OpenQASM 2 program (`circuitcore.qasm2.dumps`).
     """
-def qasm2_load(arg0: bytes, arg1: bool, arg2: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
+def qasm2_errors(arg0: type, arg1: type, /) -> None:
     """
-    The circuit of the OpenQASM 2 program in a file (`circuitcore.qasm2.load`).
+    Takes the classes of `circuitcore.qasm2`'s parse and export errors, which that module hands
+    over as it imports, so that the module raises them without importing the package. Raises
+    TypeError for a class that does not derive from ValueError.
+    """
+def qasm2_load(arg0: bytes, arg1: str | bytes, arg2: bool, arg3: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
+    """
+    The circuit of the OpenQASM 2 program in a file (`circuitcore.qasm2.load`); `filename` names
+    the file in the OSError raised when it cannot be opened or read.
     """
 def qasm2_loads(arg0: str | bytes, arg1: bool, arg2: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
     """
@@ -37,7 +55,7 @@ def to_gate_tuples(arg0: circuitcore.types.CircuitData, /) -> list[circuitcore.t
     The circuit's instructions as gate tuples, the inverse of `gates_to_circuit_data`
     (`circuitcore.to_gate_tuples`).
     """
-COLUMNS: tuple = (('num_qubits', 'int64'), ('name_offsets', 'int32'), ('name_data', 'uint8'), ('matrix_offsets', 'int32'), ('matrix_data', 'float64'), ('target_offsets', 'int32'), ('target_data', 'int64'), ('ctrl_offsets', 'int32'), ('ctrl_data', 'int64'), ('param_name_offsets', 'int32'), ('param_name_data', 'uint8'), ('param_values_offsets', 'int32'), ('param_values_data', 'float64'), ('param_values_is_list', 'bool'), ('rotation', 'bool'), ('dagger', 'bool'), ('control_states_offsets', 'int32'), ('control_states_data', 'uint8'), ('parameters_name', 'uint8'), ('parameters_number', 'int32'), ('paras_name_offsets', 'int32'), ('paras_name_data', 'uint8'), ('paras_values_offsets', 'int32'), ('paras_values_data', 'float64'), ('paras_values_is_list', 'bool'))
+COLUMNS: tuple[tuple[str, str], ...] = (('num_qubits', 'int64'), ('name_offsets', 'int32'), ('name_data', 'uint8'), ('matrix_offsets', 'int32'), ('matrix_data', 'float64'), ('target_offsets', 'int32'), ('target_data', 'int64'), ('ctrl_offsets', 'int32'), ('ctrl_data', 'int64'), ('param_name_offsets', 'int32'), ('param_name_data', 'uint8'), ('param_values_offsets', 'int32'), ('param_values_data', 'float64'), ('param_values_is_list', 'bool'), ('rotation', 'bool'), ('dagger', 'bool'), ('control_states_offsets', 'int32'), ('control_states_data', 'uint8'), ('parameters_name', 'uint8'), ('parameters_number', 'int32'), ('paras_name_offsets', 'int32'), ('paras_name_data', 'uint8'), ('paras_values_offsets', 'int32'), ('paras_values_data', 'float64'), ('paras_values_is_list', 'bool'))
 """
 The snapshot's columns in their order, as (name, dtype name) pairs.
 """

@@ -1,4 +1,5 @@
-"""What the extension needs of the process that imports it: written so that any Python 3 runs it."""
+"""What the extension needs of the process that imports it: written so that any Python 3 runs it
+(annotations that name a union are strings)."""
 
 import os
 import platform
@@ -9,7 +10,7 @@ from ._built_with import TORCH_VERSION, VERSION
 PYTHON_VERSION = (3, 13)
 
 
-def check_interpreter():
+def check_interpreter() -> None:
     if sys.implementation.name != "cpython" or sys.version_info[:2] != PYTHON_VERSION:
         raise ImportError(
             "circuitcore needs CPython {}.{}; this is {} {} ({})".format(
@@ -27,7 +28,7 @@ def check_interpreter():
         )
 
 
-def in_main_interpreter():
+def in_main_interpreter() -> bool:
     try:
         import _interpreters
     except ImportError:  # no sub-interpreters to tell apart
@@ -35,7 +36,7 @@ def in_main_interpreter():
     return _interpreters.get_current()[0] == _interpreters.get_main()[0]
 
 
-def import_torch():
+def import_torch() -> None:
     """Imports torch, which also loads its libraries wherever they are installed."""
     try:
         import torch
@@ -49,22 +50,39 @@ def import_torch():
     if found != TORCH_VERSION:
         raise ImportError(
             "circuitcore was built against torch {0}, but the torch that imports is {1} ({2}): "
-            "install torch=={0}, or rebuild circuitcore against this torch: pip install "
-            "--no-build-isolation --no-deps --no-cache-dir --force-reinstall{3} <circuitcore "
+            "install torch=={0}, or rebuild circuitcore against this torch: {3} <circuitcore "
             "source folder, sdist, or circuitcore=={4}>".format(
-                TORCH_VERSION, found, torch.__file__, _target_option(), VERSION.split("+")[0]
+                TORCH_VERSION, found, torch.__file__, _rebuild_command(), VERSION.split("+")[0]
             )
         )
 
 
-def _target_option():
-    """pip's option that reinstalls into the folder this package was installed to with
-    --target; none for a site-packages folder."""
+def _rebuild_command() -> str:
+    """The install line that rebuilds this package in place: uv's in an environment uv made,
+    which has no pip, else pip's."""
+    target = _target_folder()
+    if _made_by_uv():
+        return "uv pip install --python {} --no-build-isolation --no-deps --no-cache " \
+               "--reinstall{}".format(sys.executable, " --target " + target if target else "")
+    return "pip install --no-build-isolation --no-deps --no-cache-dir --force-reinstall{}".format(
+        " --upgrade --target " + target if target else "")
+
+
+def _made_by_uv() -> bool:
+    """Whether the environment's pyvenv.cfg has the line uv writes, `uv = <version>`."""
+    try:
+        with open(os.path.join(sys.prefix, "pyvenv.cfg")) as config:
+            return any(line.partition("=")[0].strip() == "uv" for line in config)
+    except (OSError, ValueError):  # no virtual environment, or no text
+        return False
+
+
+def _target_folder() -> "str | None":
+    """The folder this package was installed to with --target; None for a site-packages
+    folder."""
     import sysconfig
 
     folder = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     site_folders = {os.path.abspath(path) for path in (sysconfig.get_paths()["purelib"],
                                                         sysconfig.get_paths()["platlib"])}
-    if folder in site_folders:
-        return ""
-    return " --upgrade --target {}".format(folder)
+    return None if folder in site_folders else folder

@@ -8,19 +8,22 @@ import errno
 import io
 import mmap
 import os
-import secrets
 import stat
-from collections.abc import Mapping
+from collections.abc import Callable, Mapping
+from multiprocessing.reduction import ForkingPickler
 from typing import IO, Union
 
 import torch
 
 from . import _interchange
+from ._files import Path, write_file
 from .types import CircuitData
 
 _NAMES: tuple[str, ...] = tuple(name for name, _ in _interchange.COLUMNS)
+_IS_NESTED = vars(torch._C.TensorBase)["is_nested"].__get__
+_DEVICE = vars(torch._C.TensorBase)["device"].__get__
 
-File = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", IO[bytes]]
+File = Union[Path, IO[bytes]]
 
 
 def to_columns(circuit: CircuitData) -> dict[str, torch.Tensor]:
@@ -48,20 +51,23 @@ def from_columns(columns: Mapping[str, torch.Tensor]) -> CircuitData:
 
 def save(circuit: CircuitData, file: File) -> None:
     """Writes `circuit` to `file`, a path or a binary stream, as a safetensors file of its
-    columns. A path is written whole or not at all: through a new file beside it, renamed."""
+    columns. A regular file is written whole or not at all, through a new file beside it,
+    renamed; a pipe or a device (/dev/stdout) is written to as open(path, "wb") writes it."""
     if isinstance(file, (str, bytes, os.PathLike)):
-        _replace(os.path.realpath(os.fsdecode(file)), _interchange.save(circuit))
+        write_file(file, _interchange.save(circuit))
         return
     write = getattr(file, "write", None)
     if write is None:
         raise TypeError(f"file must be a path or a binary stream, not {type(file).__name__}")
     data = _interchange.save(circuit)
-    if type(file) is io.BytesIO and file.tell() == 0 and file.seek(0, io.SEEK_END) == 0:
-        # An empty BytesIO takes the bytes over instead of copying them (a read() from its
-        # start then returns them without a copy either): half the time of a large save.
-        io.BytesIO.__init__(file, data)
-        file.seek(0, io.SEEK_END)
-        return
+    if type(file) is io.BytesIO and file.tell() == 0:
+        if file.seek(0, io.SEEK_END) == 0:
+            # An empty BytesIO takes the bytes over instead of copying them (a read() from its
+            # start then returns them without a copy either): half the time of a large save.
+            io.BytesIO.__init__(file, data)
+            file.seek(0, io.SEEK_END)
+            return
+        file.seek(0)  # written at its position, as any stream is
     _write_all(write, data, isinstance(file, io.RawIOBase))
 
 
@@ -73,12 +79,11 @@ def load(file: File) -> CircuitData:
             mode = os.fstat(stream.fileno()).st_mode
             if stat.S_ISCHR(mode) or stat.S_ISBLK(mode):  # /dev/zero would be read forever
                 raise ValueError(f"not a circuit file: {os.fsdecode(file)!r} is a device")
-            data = _mapped(stream)
-        try:
-            return _interchange.load(data)
-        finally:
-            if isinstance(data, mmap.mmap):
-                data.close()
+            mapping = _mapping(stream)
+            if mapping is not None:
+                with mapping:
+                    return _interchange.load_mapped(mapping)
+            data = stream.read()
     else:
         read = getattr(file, "read", None)
         if read is None:
@@ -89,14 +94,14 @@ def load(file: File) -> CircuitData:
     return _interchange.load(data)
 
 
-def _mapped(stream: IO[bytes]) -> mmap.mmap | bytes:
-    """The file's bytes as a memory map whose pages are read in at once; an empty file, or one
-    that cannot be mapped (a pipe), is read."""
+def _mapping(stream: IO[bytes]) -> mmap.mmap | None:
+    """The file mapped, none of its pages read in yet, so that a file its header refuses costs
+    no more than its first pages; None for an empty file or one that cannot be mapped (a pipe),
+    which is read."""
     try:
-        return mmap.mmap(stream.fileno(), 0, flags=mmap.MAP_PRIVATE | mmap.MAP_POPULATE,
-                         prot=mmap.PROT_READ)
+        return mmap.mmap(stream.fileno(), 0, flags=mmap.MAP_PRIVATE, prot=mmap.PROT_READ)
     except (OSError, ValueError):
-        return stream.read()
+        return None
 
 
 def _tensor(buffer: bytearray, dtype: torch.dtype) -> torch.Tensor:
@@ -107,6 +112,11 @@ def _tensor(buffer: bytearray, dtype: torch.dtype) -> torch.Tensor:
 def _plain_tensor(name: str, value: object) -> torch.Tensor:
     if not isinstance(value, torch.Tensor):
         raise TypeError(f"column {name!r} must be a torch.Tensor, not {type(value).__name__}")
+    # Read by torch's own getters, which a subclass cannot answer: a nested tensor has no
+    # single size to read, and a jagged one is a subclass no plain view can be made of.
+    if _IS_NESTED(value):
+        raise ValueError(f"column {name!r} must be a dense CPU tensor, not a nested tensor on "
+                         f"{_DEVICE(value)}")
     if type(value) is torch.Tensor:
         return value
     # A subclass may answer data_ptr() as it likes: its memory is read through a plain one.
@@ -116,24 +126,7 @@ def _plain_tensor(name: str, value: object) -> torch.Tensor:
     return tensor
 
 
-def _replace(path: str, data: bytes) -> None:
-    temporary = f"{path}.{secrets.token_hex(4)}.tmp"
-    # As open(path, "wb") would create it: the umask decides the permissions.
-    descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
-    try:
-        try:  # a file saved over keeps its permissions, as open(path, "wb") keeps them
-            os.chmod(descriptor, stat.S_IMODE(os.stat(path).st_mode))
-        except FileNotFoundError:
-            pass
-        with open(descriptor, "wb") as stream:
-            stream.write(data)
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
-
-
-def _write_all(write, data: bytes, raw: bool) -> None:
+def _write_all(write: Callable[[memoryview], int | None], data: bytes, raw: bool) -> None:
     view = memoryview(data)
     while view:
         written = write(view)
@@ -147,3 +140,19 @@ def _write_all(write, data: bytes, raw: bool) -> None:
         if not 0 <= written <= len(view):
             raise OSError(f"write() returned {written!r}, not between 0 and {len(view)}")
         view = view[written:]
+
+
+def _by_saved_bytes(circuit: CircuitData) -> tuple[Callable[[bytes], CircuitData], tuple[bytes]]:
+    """How multiprocessing and torch.multiprocessing (DataLoader workers too) send a circuit:
+    as its saved bytes, one buffer that any pipe carries. Its columns took longer, torch moving
+    each tensor to shared memory: a queue's round trip of 10 gates took 14 ms against 0.26 ms,
+    of 1e5 gates 253 ms against 41 ms, and of 1e6 as long."""
+    return _from_saved_bytes, (_interchange.save(circuit),)
+
+
+def _from_saved_bytes(data: bytes) -> CircuitData:
+    return _interchange.load(data)
+
+
+# Only multiprocessing's own pickler: plain pickle and copy still refuse a circuit.
+ForkingPickler.register(CircuitData, _by_saved_bytes)

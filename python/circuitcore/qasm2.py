@@ -5,16 +5,15 @@ from __future__ import annotations
 
 import os
 from collections.abc import Iterable
-from typing import Union
 
 from . import _interchange
+from ._files import Path, write_file
 from .types import CircuitData
 
 
-
-class QASM2ParseError(ValueError):
-    """A program that cannot be read; `line` and `column`, counted from 1 (the column in
-    characters), say where, or are None."""
+class QASMError(ValueError):
+    """What the OpenQASM readers and writers raise; `line` and `column`, counted from 1 (the
+    column in characters), say where in the program, or are None."""
 
     def __init__(self, message: str, line: int | None = None, column: int | None = None) -> None:
         super().__init__(message)
@@ -22,19 +21,19 @@ class QASM2ParseError(ValueError):
         self.column = column
 
 
-class QASM2ExportError(ValueError):
+class QASM2ParseError(QASMError):
+    """A program that cannot be read."""
+
+
+class QASM2ExportError(QASMError):
     """A circuit that OpenQASM 2 cannot say; the message names the gate. `line` and `column`
     are always None: there is no program yet."""
 
-    def __init__(self, message: str, line: int | None = None, column: int | None = None) -> None:
-        super().__init__(message)
-        self.line = line
-        self.column = column
 
+# The module raises them without importing this one.
+_interchange.qasm2_errors(QASM2ParseError, QASM2ExportError)
 
-Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
-
-__all__ = ["QASM2ExportError", "QASM2ParseError", "dump", "dumps", "load", "loads"]
+__all__ = ["QASM2ExportError", "QASM2ParseError", "QASMError", "dump", "dumps", "load", "loads"]
 
 
 def loads(text: str | bytes, *, skip_non_unitary: bool = False,
@@ -47,8 +46,11 @@ def loads(text: str | bytes, *, skip_non_unitary: bool = False,
 
 def load(path: Path, *, skip_non_unitary: bool = False,
          include_path: Iterable[Path] = ()) -> CircuitData:
-    """The circuit of the OpenQASM 2 program in the file at `path`, read as `loads` does."""
-    return _interchange.qasm2_load(os.fsencode(path), bool(skip_non_unitary),
+    """The circuit of the OpenQASM 2 program in the file at `path`, read as `loads` does. A file
+    that cannot be opened or read raises the OSError that open() would."""
+    # open() names the file in its OSError so: a path-like object as its str or bytes.
+    filename = os.fspath(path)
+    return _interchange.qasm2_load(os.fsencode(filename), filename, bool(skip_non_unitary),
                                    _folders(include_path))
 
 
@@ -59,10 +61,9 @@ def dumps(circuit: CircuitData) -> str:
 
 
 def dump(circuit: CircuitData, path: Path) -> None:
-    """Writes `dumps(circuit)` to the file at `path`; nothing is written when it raises."""
-    text = _interchange.qasm2_dumps(circuit)
-    with open(path, "w", encoding="ascii", newline="\n") as file:
-        file.write(text)
+    """Writes `dumps(circuit)` to the file at `path`, as `circuitcore.save` writes a file: a
+    regular file whole or not at all."""
+    write_file(path, _interchange.qasm2_dumps(circuit).encode("ascii"))
 
 
 def _folders(include_path: Iterable[Path]) -> list[bytes]:

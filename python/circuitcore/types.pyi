@@ -141,7 +141,9 @@ class CircuitInstruction:
 class CircuitData:
     """
     A circuit: its qubit count, its gates, its parameter group and a hidden binding state (a
-    bound tensor or a raw tensor description). Made by `gates_to_circuit_data`.
+    bound tensor or a raw tensor description). Made by `gates_to_circuit_data`. `pickle` and
+    `copy` refuse it; `multiprocessing`'s own pickler (queues, pools, DataLoader workers) sends
+    it as its saved bytes, and it arrives with its binding state cleared.
     """
     parameters: ParameterVector
     """
@@ -205,6 +207,15 @@ def count_parameters_cpp(arg0: CircuitData, /) -> int:
     The rotation-parameter arities of all rotation gates, summed (RX 1, U2 2, U3 3, CU 4, ...; 0
     for a name not in the table).
     """
+@typing.overload
+def gates_to_circuit_data(arg0: list[circuitcore.typing.Gate], arg1: typing.SupportsInt | typing.SupportsIndex, /) -> CircuitData:
+    """
+    A new `CircuitData` from a `list` of gate tuples `(name, target, ctrl, values, rotation[,
+    dagger[, control_states]])` and a qubit count, an int of at least 0. Raises ValueError for a
+    negative count, IndexError for a tuple of fewer than 5 items, RuntimeError for a value that
+    does not convert; each error names the gate and the item in a note.
+    """
+@typing.overload
 def gates_to_circuit_data(arg0: list[_GateT], arg1: typing.SupportsInt | typing.SupportsIndex, /) -> CircuitData:
     """
     A new `CircuitData` from a `list` of gate tuples `(name, target, ctrl, values, rotation[,

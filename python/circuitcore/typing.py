@@ -3,22 +3,38 @@
 The stubs of circuitcore.types and to_gate_tuples use them; so can a simulator's own code:
 
     from circuitcore.typing import Gate, GateTuple
+
+Gate is a gate tuple item by item: a checker refuses an int where the qubits go, a bare float
+where the values go, or fewer than five items. A list standing for the tuple stays list[Any]:
+a list type has no positions, so its items are checked at run time only.
 """
 
 from collections.abc import Generator, Iterator, Sequence
-from typing import (Any, Protocol, SupportsComplex, SupportsFloat, SupportsIndex, SupportsInt,
-                    TypeAlias, TypeVar, Union)
+from typing import (
+    Any,
+    Protocol,
+    SupportsComplex,
+    SupportsFloat,
+    SupportsIndex,
+    SupportsInt,
+    TypeAlias,
+    TypeVar,
+    Union,
+)
 
 _T = TypeVar("_T")
 _T_co = TypeVar("_T_co", covariant=True)
 
 
 class Array(Protocol[_T_co]):
-    """What a NumPy array offers in place of a sequence: a length, items by index, iteration."""
+    """What a NumPy array offers in place of a sequence: a length, items by index, iteration,
+    and its buffer. A torch.Tensor offers the first three but no buffer, and the modules
+    refuse it where they take a sequence: a tensor is bound with bind_parameters_cpp_tensor."""
 
     def __len__(self) -> int: ...
     def __getitem__(self, index: int, /) -> Any: ...
     def __iter__(self) -> Iterator[_T_co]: ...
+    def __buffer__(self, flags: int, /) -> memoryview: ...
 
 
 # What the modules read as a sequence: a list, tuple, range, NumPy array or generator, ...
@@ -34,12 +50,11 @@ Qubits: TypeAlias = SequenceOf[SupportsInt | SupportsIndex]
 Values: TypeAlias = SequenceOf[SupportsFloat | SupportsIndex]
 
 # What gates_to_circuit_data reads: (name, target, ctrl, values, rotation[, dagger[,
-# control_states]]); any list or tuple of at least five such items stands for one.
+# control_states]]), items after the seventh ignored, or a list standing for such a tuple.
 Gate: TypeAlias = (
     tuple[Name, Qubits, Qubits, Values | None, Flag]
     | tuple[Name, Qubits, Qubits, Values | None, Flag, Flag]
-    | tuple[Name, Qubits, Qubits, Values | None, Flag, Flag, Name | None]
-    | tuple[Any, ...]
+    | tuple[Name, Qubits, Qubits, Values | None, Flag, Flag, Name | None, *tuple[object, ...]]
     | list[Any]
 )
 # What to_gate_tuples returns for each instruction: (name, target, ctrl, values (a tuple for a

@@ -1,5 +1,5 @@
 // Cases for the core (the records' compact value types, the binder and query loops, the
-// snapshot codec), run one at a time by tests/test_value_types.py:
+// snapshot codec and the file's CRC-32), run one at a time by tests/test_value_types.py:
 // `value_types_test --list` names them, `value_types_test NAME` runs one. Built with the
 // sanitizers, so an overread, a double free or a leak fails the case too.
 //
@@ -29,6 +29,7 @@
 #include "core/parameter_values.h"
 #include "core/queries.h"
 #include "core/snapshot/codec.h"
+#include "core/snapshot/crc32.h"
 #include "core/thin_vector.h"
 
 namespace {
@@ -625,6 +626,65 @@ void codec_writes_offsets_past_int32_as_int64() {
     CHECK(small.bytes[columns::name_offsets] == 5 * sizeof(std::int32_t));
 }
 
+// --- the file's CRC-32 ------------------------------------------------------------------
+
+std::span<const std::byte> bytes_of(std::string_view text) {
+    return std::as_bytes(std::span(text));
+}
+
+// Values of the CRC-32 that zlib, PNG and Ethernet share.
+void crc32_gives_the_check_values() {
+    namespace snapshot = circuitcore::snapshot;
+    const std::pair<std::string_view, std::uint32_t> known[] = {
+        {"", 0x00000000},
+        {"a", 0xe8b7be43},
+        {"123456789", 0xcbf43926},
+        {"The quick brown fox jumps over the lazy dog", 0x414fa339},
+    };
+    for (const auto& [text, crc] : known) {
+        CHECK(snapshot::crc32_by_tables(0, bytes_of(text)) == crc);
+        CHECK(snapshot::crc32(0, bytes_of(text)) == crc);
+    }
+    // Continued in two parts, split anywhere: the CRC of the whole.
+    const std::string_view check = "123456789";
+    for (std::size_t split = 0; split <= check.size(); ++split) {
+        const std::uint32_t first = snapshot::crc32_by_tables(0, bytes_of(check.substr(0, split)));
+        CHECK(snapshot::crc32_by_tables(first, bytes_of(check.substr(split))) == 0xcbf43926);
+    }
+    // 4096 bytes of 0xFF, through both ways.
+    const std::string ones(4096, '\xff');
+    CHECK(snapshot::crc32_by_tables(0, bytes_of(ones)) == 0xf154670a);
+    CHECK(snapshot::crc32(0, bytes_of(ones)) == 0xf154670a);
+}
+
+// The tables and the folding agree on every length from 0 to 300, from every start within 16
+// bytes, continued from another CRC too. Exit code 77: this CPU cannot fold, nothing compared.
+void crc32_tables_and_folding_agree() {
+    namespace snapshot = circuitcore::snapshot;
+    if (!snapshot::crc32_can_fold()) {
+        std::fprintf(stderr, "this CPU has no carry-less multiply: nothing to compare\n");
+        std::exit(77);
+    }
+    std::string random(16 + 300, '\0');
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (char& byte : random) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        byte = static_cast<char>(state >> 56);
+    }
+    for (std::size_t start = 0; start < 16; ++start) {
+        for (std::size_t size = 0; size <= 300; ++size) {
+            const auto bytes = bytes_of(std::string_view(random).substr(start, size));
+            for (const std::uint32_t from : {0u, 0xcbf43926u}) {
+                const std::uint32_t by_tables = snapshot::crc32_by_tables(from, bytes);
+                CHECK(snapshot::crc32(from, bytes) == by_tables);
+                if (size >= 64 && size % 16 == 0) {
+                    CHECK(snapshot::crc32_folded(from, bytes) == by_tables);
+                }
+            }
+        }
+    }
+}
+
 const std::map<std::string, void (*)()> kCases = {
     {"string_holds_every_length", string_holds_every_length},
     {"string_keeps_nuls_and_every_byte", string_keeps_nuls_and_every_byte},
@@ -653,6 +713,8 @@ const std::map<std::string, void (*)()> kCases = {
     {"loops_infer_batch_size_from_values_tensor_and_description",
      loops_infer_batch_size_from_values_tensor_and_description},
     {"codec_writes_offsets_past_int32_as_int64", codec_writes_offsets_past_int32_as_int64},
+    {"crc32_gives_the_check_values", crc32_gives_the_check_values},
+    {"crc32_tables_and_folding_agree", crc32_tables_and_folding_agree},
 };
 
 }  // namespace

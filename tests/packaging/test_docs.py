@@ -1,8 +1,9 @@
 """Every code block of the README and of docs/ runs as a user would run it: a `python` block as
-a script of its own, a `pycon` block as a doctest, and an `output` block is what the `python`
-block before it prints. Any other block names its language (`sh`, `text`, `qasm`, ...) and is
-not Python: shell lines install and build, which tools/ci/test-install.sh and tools/ci/test-wheel.sh
-do in fresh environments; `text` holds figures or layouts. A block that names no language, or
+a script of its own, a `pycon` block as a doctest, and an `output` block is exactly what the
+`python` block before it prints, to the last newline. Any other block names its language
+(`sh`, `text`, `qasm`, ...) and is not Python: shell lines install and build, which
+tools/ci/test-install.sh and tools/ci/test-wheel.sh do in fresh environments; `text` holds
+figures or layouts. A block that names no language, or
 Python by another name (`py`), fails, so a new block is never skipped unseen."""
 
 import doctest
@@ -61,7 +62,7 @@ def test_block_runs(tmp_path, monkeypatch, where, info, code, output):
                                 text=True, env=child_environment(), timeout=600)
         assert result.returncode == 0, result.stderr
         if output is not None:
-            assert result.stdout.rstrip() == output.rstrip(), result.stdout
+            assert result.stdout == output, result.stdout
     elif info == SESSION:
         monkeypatch.chdir(tmp_path)
         test = doctest.DocTestParser().get_doctest(code, {}, where, where, 0)

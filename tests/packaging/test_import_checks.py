@@ -3,9 +3,7 @@ beside torch, beside another torch release, or under another interpreter. Each c
 child interpreter on a copy of the installed package."""
 
 import glob
-import os
 import pathlib
-import re
 import shutil
 import subprocess
 import sys
@@ -14,7 +12,8 @@ import pytest
 import torch
 
 import circuitcore
-from helpers import child_environment
+
+from helpers import child_environment, other_interpreters
 
 PACKAGE = pathlib.Path(circuitcore.__file__).parent
 TORCH_VERSION = str(torch.__version__).split("+")[0]
@@ -94,40 +93,44 @@ def test_other_torch_release_is_refused_by_name(copied_package, built_with):
     assert loaded == "extension loaded: False"
 
 
-@pytest.mark.same_under_sanitizers
-def test_other_torch_release_in_site_packages_names_no_target(tmp_path):
-    # The same check for a package in site-packages: the rebuild goes where pip puts it anyway.
+UV = pathlib.Path(sys.executable).parent / "uv"
+
+
+def package_beside_other_torch(tmp_path, make_environment):
+    """A copy of the package, built for another torch, in the site-packages of a new
+    environment that `make_environment` makes at the path it is given; its python."""
     venv = tmp_path / "env"
-    subprocess.run([sys._base_executable, "-m", "venv", "--without-pip", venv], check=True)
+    subprocess.run([*make_environment, venv], check=True, capture_output=True)
     site = next(venv.glob("lib/python3.13/site-packages"))
     shutil.copytree(PACKAGE, site / "circuitcore", ignore=shutil.ignore_patterns("__pycache__"))
     (site / "circuitcore" / "_built_with.py").write_text(
         'VERSION = "0.1.0"\nTORCH_VERSION = "1.13.1"\n')
     (site / "torch-elsewhere.pth").write_text(str(pathlib.Path(torch.__file__).parent.parent))
+    return venv / "bin" / "python"
+
+
+# The same check for a package in site-packages: the rebuild goes where the installer puts it
+# anyway. An environment uv made has no pip: the line is uv's, for that environment.
+@pytest.mark.same_under_sanitizers
+@pytest.mark.parametrize("made_by, rebuild", [
+    ("venv", "pip install --no-build-isolation --no-deps --no-cache-dir --force-reinstall"),
+    ("uv", "uv pip install --python {python} --no-build-isolation --no-deps --no-cache "
+           "--reinstall"),
+])
+def test_other_torch_release_in_site_packages_names_no_target(tmp_path, made_by, rebuild):
+    if made_by == "uv" and not UV.exists():
+        pytest.skip("uv is not installed beside this interpreter")
+    python = package_beside_other_torch(tmp_path, {
+        "venv": [sys._base_executable, "-m", "venv", "--without-pip"],
+        "uv": [UV, "venv", "--quiet", "--no-config", "--python", sys._base_executable],
+    }[made_by])
     env = child_environment()
     env.pop("PYTHONPATH", None)  # the sanitized suite's, which names its own build first
-    out = subprocess.run([venv / "bin" / "python", "-c", "import circuitcore"],
-                         capture_output=True, text=True, env=env)
+    out = subprocess.run([python, "-c", "import circuitcore"], capture_output=True, text=True,
+                         env=env)
     assert out.stderr.strip().splitlines()[-1].endswith(
-        "pip install --no-build-isolation --no-deps --no-cache-dir --force-reinstall "
-        "<circuitcore source folder, sdist, or circuitcore==0.1.0>"), out.stderr
-
-
-def other_interpreters():
-    """CPython interpreters of other minor versions on this machine (pyenv's, and python3)."""
-    candidates = set(glob.glob(os.path.expanduser("~/.pyenv/versions/3.*/bin/python3")))
-    if shutil.which("python3"):
-        candidates.add(shutil.which("python3"))
-    found = {}
-    for candidate in sorted(candidates):
-        reply = subprocess.run(
-            [candidate, "-c", "import sys; print('%d.%d.%d' % sys.version_info[:3], sys.executable)"],
-            capture_output=True, text=True, env={"PATH": os.environ.get("PATH", "")},
-        ).stdout.split()
-        if len(reply) == 2 and re.fullmatch(r"3\.\d+\.\d+", reply[0]):
-            if not reply[0].startswith("3.13."):
-                found.setdefault(reply[0], reply[1])
-    return found
+        rebuild.format(python=python)
+        + " <circuitcore source folder, sdist, or circuitcore==0.1.0>"), out.stderr
 
 
 @pytest.mark.same_under_sanitizers

@@ -1,6 +1,6 @@
 """The stubs beside the module describe the built module; a typed example and the README's
-quickstart check against them, and the misuse in type_checks/ is refused, in one run each of
-mypy and basedpyright, both strict."""
+quickstart and typing example check against them, and the misuse in type_checks/ is refused,
+in one run each of mypy and basedpyright, both strict."""
 
 import hashlib
 import json
@@ -52,12 +52,16 @@ EXAMPLE = ROOT / "examples" / "typed_usage.py"
 MISUSE = ROOT / "tests" / "type_checks" / "misuse.py"
 
 
-def quickstart(folder):
-    block = re.search(r"## Quickstart.*?```python\n(.*?)```",
-                      (ROOT / "README.md").read_text(), re.S).group(1)
-    source = folder / "quickstart.py"
-    source.write_text(block)
-    return source
+def readme_examples(folder):
+    """The first python block of the README's quickstart and of its type-checking section, each
+    as a file."""
+    readme = (ROOT / "README.md").read_text()
+    sources = []
+    for heading, name in [("Quickstart", "quickstart.py"), ("Type checking", "typing_example.py")]:
+        block = re.search(rf"## {heading}\n.*?```python\n(.*?)```", readme, re.S).group(1)
+        sources.append(folder / name)
+        sources[-1].write_text(block)
+    return sources
 
 
 def mypy_cache():
@@ -86,5 +90,5 @@ def pyright_strict(sources, folder):
 @static_check
 @pytest.mark.parametrize("checker", [mypy_strict, pyright_strict])
 def test_typed_code_checks_and_misuse_is_refused(tmp_path, checker):
-    result = checker([EXAMPLE, quickstart(tmp_path), MISUSE], tmp_path)
+    result = checker([EXAMPLE, *readme_examples(tmp_path), MISUSE], tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr

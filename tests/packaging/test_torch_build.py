@@ -13,6 +13,8 @@ import tomllib
 import pytest
 import torch
 
+from helpers import other_interpreters
+
 # Nothing here imports circuitcore, so the sanitizers change nothing these tests check; a test
 # that calls the module belongs in another file.
 pytestmark = pytest.mark.same_under_sanitizers
@@ -69,6 +71,42 @@ def test_without_torch_the_build_stops_with_what_to_do():
     )
 
 
+def wrong_python(version, python):
+    return (f"circuitcore builds for CPython 3.13; this build runs CPython {version} ({python}): "
+            "install it into an environment made with CPython 3.13 (python3.13 -m venv, or uv "
+            "venv --python 3.13).")
+
+
+# Another Python has no torch either: the stop must name the Python, in the build's script
+# and in the metadata hook, which pip runs before it reads requires-python.
+@pytest.mark.parametrize("version, python", sorted(other_interpreters().items()) or
+                         [pytest.param(None, None, marks=pytest.mark.skip("no other CPython"))])
+def test_another_python_is_named_before_torch(version, python):
+    blocked = f"import sys\nsys.modules['torch'] = None\nsys.path.insert(0, {str(SCRIPT.parent)!r})\n"
+    script = subprocess.run(
+        [python, "-I", "-c", blocked + f"import runpy\nrunpy.run_path({str(SCRIPT)!r}, "
+         "run_name='__main__')\n"], capture_output=True, text=True)
+    hook = subprocess.run(
+        [python, "-I", "-c", blocked + "import torch_build\n"
+         "torch_build.Provider().dynamic_metadata({}, {})\n"], capture_output=True, text=True)
+    assert (script.returncode, script.stdout, script.stderr.strip()) == (
+        1, "", wrong_python(version, python))
+    assert (hook.returncode, hook.stderr.strip()) == (1, "error: " + wrong_python(version, python))
+
+
+def test_the_checked_python_is_the_one_the_project_requires(torch_build):
+    from packaging.specifiers import SpecifierSet
+
+    from circuitcore._requirements import PYTHON_VERSION
+
+    required = SpecifierSet(PYPROJECT["project"]["requires-python"])
+    major, minor = torch_build.PYTHON
+    around = [f"{major}.{minor - 1}.99", f"{major}.{minor}.0", f"{major}.{minor}.99",
+              f"{major}.{minor + 1}.0"]
+    assert list(required.filter(around)) == around[1:3]
+    assert PYTHON_VERSION == torch_build.PYTHON
+
+
 def outside_the_range(torch_build, monkeypatch):
     monkeypatch.setattr(torch_build, "_settings",
                         lambda: (f">{TORCH_VERSION}", PYPROJECT["dependency-groups"]["build"]))
@@ -77,7 +115,7 @@ def outside_the_range(torch_build, monkeypatch):
 def test_torch_outside_the_range_stops_the_build(torch_build, monkeypatch):
     outside_the_range(torch_build, monkeypatch)
     monkeypatch.delenv("CIRCUITCORE_UNSUPPORTED_TORCH", raising=False)
-    with pytest.raises(torch_build.TorchNotUsable) as info:
+    with pytest.raises(torch_build.NotBuildable) as info:
         torch_build.installed_torch()
     assert str(info.value) == (
         f"torch {TORCH_VERSION} ({pathlib.Path(torch.__file__).parent}) is outside the releases "
@@ -94,7 +132,7 @@ def test_torch_outside_the_range_stops_the_build(torch_build, monkeypatch):
 def test_only_the_named_release_may_be_outside_the_range(torch_build, monkeypatch, allowed):
     outside_the_range(torch_build, monkeypatch)
     monkeypatch.setenv("CIRCUITCORE_UNSUPPORTED_TORCH", allowed)
-    with pytest.raises(torch_build.TorchNotUsable, match="is outside the releases"):
+    with pytest.raises(torch_build.NotBuildable, match="is outside the releases"):
         torch_build.installed_torch()
 
 

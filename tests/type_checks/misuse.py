@@ -4,19 +4,30 @@ examples. Each line names the error it must raise, for mypy (`type: ignore[code]
 reportUnnecessaryTypeIgnoreComment): a line that stops failing, or fails otherwise, fails
 the run. The file is never executed."""
 
+import torch
+
 import circuitcore
 import circuitcore.types as ct
+from circuitcore.typing import Gate
 
 circuit = ct.gates_to_circuit_data([], 1)
 
-# Arguments: a name that is not text, a keyword for a positional-only parameter.
+# Arguments: a name that is not text, a keyword for a positional-only parameter, values that
+# are no numbers, a tensor where a sequence goes.
 ct.count_gate_cpp(circuit, 3)  # type: ignore[arg-type]  # pyright: ignore[reportArgumentType]
 ct.count_gate_cpp(circuit, memoryview(b"RX"))  # type: ignore[arg-type]  # pyright: ignore[reportArgumentType]
 ct.count_gate_cpp(circuit, arg1="RX")  # type: ignore[call-arg]  # pyright: ignore[reportCallIssue]
-circuit.bind_parameters_cpp(["a"])  # type: ignore[arg-type]  # pyright: ignore[reportCallIssue, reportArgumentType]
+circuitcore.gate_arity(3)  # type: ignore[arg-type]  # pyright: ignore[reportArgumentType]
+circuit.bind_parameters_cpp(["a"])  # type: ignore[list-item]  # pyright: ignore[reportCallIssue, reportArgumentType]
+circuit.bind_parameters_cpp(torch.rand(3))  # type: ignore[call-overload]  # pyright: ignore[reportCallIssue, reportArgumentType]
 # A gate list: items that are no gate, a tuple where a list is required.
-ct.gates_to_circuit_data([3], 1)  # type: ignore[type-var]  # pyright: ignore[reportArgumentType]
-ct.gates_to_circuit_data((("H", [0], [], None, False),), 1)  # type: ignore[arg-type]  # pyright: ignore[reportArgumentType]
+ct.gates_to_circuit_data([3], 1)  # type: ignore[list-item]  # pyright: ignore[reportCallIssue, reportArgumentType]
+ct.gates_to_circuit_data((("H", [0], [], None, False),), 1)  # type: ignore[call-overload]  # pyright: ignore[reportCallIssue, reportArgumentType]
+ct.gates_to_circuit_data([("RX", 0, [], [0.5], True)], 1)  # type: ignore[list-item]  # pyright: ignore[reportCallIssue, reportArgumentType]
+# A gate: one qubit where a sequence is required, one value bare, too few items.
+qubit: Gate = ("RX", 0, [1], [0.5], True)  # type: ignore[assignment]  # pyright: ignore[reportAssignmentType]
+value: Gate = ("RX", [0], [1], 0.5, True)  # type: ignore[assignment]  # pyright: ignore[reportAssignmentType]
+short: Gate = ("RX", [0], [1])  # type: ignore[assignment]  # pyright: ignore[reportAssignmentType]
 
 # Attribute writes: the setters' types.
 circuit.gates[0].target = "ab"  # type: ignore[assignment]  # pyright: ignore[reportAttributeAccessIssue]

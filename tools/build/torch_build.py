@@ -1,9 +1,10 @@
 """The torch a build compiles against: the one importable by the building Python.
 
 Run by CMake at configure time, it prints torch's folder, its C++ ABI flag, its version and the
-package's version, one a line, or stops the build with a message that says what to do. Loaded
-by the build backend as the metadata provider, it writes the version and the requirements: for
-an sdist, the supported torch range (without importing torch); for a wheel, exactly the torch
+package's version, one a line, or stops the build with a message that says what to do, first
+for a Python the package is not for (any Python 3 runs this file that far). Loaded by the
+build backend as the metadata provider, it writes the version and the requirements: for an
+sdist, the supported torch range (without importing torch); for a wheel, exactly the torch
 release it is built against when its version names that torch (TORCH_LABEL_VARIABLE=1 gives
 0.1.0+torch2.16.0, so that wheels for several torch releases can sit in one index), else the
 supported range (torch_requirement says why). A wheel built from the sdist keeps the sdist's
@@ -12,20 +13,24 @@ version, which pip checks when it builds one.
 
 import os
 import pathlib
+import platform
 import sys
-import tomllib
 
 PYPROJECT = pathlib.Path(__file__).resolve().parents[2] / "pyproject.toml"
 # A packager's own build against a release outside the supported range: set to that release.
 UNSUPPORTED_TORCH_VARIABLE = "CIRCUITCORE_UNSUPPORTED_TORCH"
 TORCH_LABEL_VARIABLE = "CIRCUITCORE_TORCH_LABEL"
+# The interpreter the extension is for, as requires-python in pyproject.toml says.
+PYTHON = (3, 13)
 
 
-class TorchNotUsable(Exception):
+class NotBuildable(Exception):
     pass
 
 
 def _project():
+    import tomllib  # after the Python check: older Pythons have none
+
     return tomllib.loads(PYPROJECT.read_text())
 
 
@@ -45,16 +50,29 @@ def _how_to_build(supported, build_requires):
     )
 
 
+def check_python():
+    """NotBuildable unless this is the CPython the extension is for: checked before torch,
+    which another Python lacks too, so that the message names the cause."""
+    if sys.implementation.name != "cpython" or sys.version_info[:2] != PYTHON:
+        raise NotBuildable(
+            "circuitcore builds for CPython {0}.{1}; this build runs {2} {3} ({4}): install it "
+            "into an environment made with CPython {0}.{1} (python{0}.{1} -m venv, or uv venv "
+            "--python {0}.{1}).".format(*PYTHON, platform.python_implementation(),
+                                        platform.python_version(), sys.executable))
+
+
 def installed_torch():
-    """The importable torch: (folder, C++ ABI flag, public version); TorchNotUsable if none fits.
+    """The importable torch: (folder, C++ ABI flag, public version); NotBuildable for another
+    Python, or if no torch fits.
 
     A release outside the supported range is refused unless UNSUPPORTED_TORCH_VARIABLE names
     exactly that release; then it is used with a warning on stderr."""
+    check_python()
     supported, build_requires = _settings()
     try:
         import torch
     except ImportError as error:
-        raise TorchNotUsable(
+        raise NotBuildable(
             "circuitcore builds against the torch already installed beside the Python that builds "
             f"it, and none imports in this build environment ({error}); an isolated build "
             "environment, pip's default, never has one. "
@@ -71,7 +89,7 @@ def installed_torch():
     if Version(version) not in SpecifierSet(supported):
         allowed = os.environ.get(UNSUPPORTED_TORCH_VARIABLE, "")
         if allowed != version:
-            raise TorchNotUsable(
+            raise NotBuildable(
                 f"torch {version} ({folder}) is outside the releases circuitcore builds against "
                 f"({supported}). " + _how_to_build(supported, build_requires)
                 + f" To build against torch {version} anyway, at your own risk: "
@@ -91,7 +109,7 @@ def package_version(torch_version):
     version = _project()["tool"]["circuitcore"]["version"]
     label = os.environ.get(TORCH_LABEL_VARIABLE, "")
     if label not in ("", "0", "1"):
-        raise TorchNotUsable(f"{TORCH_LABEL_VARIABLE} is 1 or 0, not {label!r}")
+        raise NotBuildable(f"{TORCH_LABEL_VARIABLE} is 1 or 0, not {label!r}")
     return f"{version}+torch{torch_version}" if label == "1" else version
 
 
@@ -109,9 +127,9 @@ class Provider:
         return {"dependencies": True}
 
     def dynamic_metadata(self, settings, project):
-        table = _project()["tool"]["circuitcore"]
         if self.state == "sdist":
             # An sdist is made without torch: it requires what a build from it accepts.
+            table = _project()["tool"]["circuitcore"]
             return {
                 "version": table["version"],
                 "dependencies": [f"torch{table['supported-torch']}", *table["requires"]],
@@ -119,8 +137,9 @@ class Provider:
         try:
             _, _, torch_version = installed_torch()
             version = package_version(torch_version)
-        except TorchNotUsable as error:
+        except NotBuildable as error:
             raise SystemExit(f"error: {error}") from None
+        table = _project()["tool"]["circuitcore"]
         return {
             "version": version,
             "dependencies": [torch_requirement(_settings()[0], torch_version, version),
@@ -145,5 +164,5 @@ if __name__ == "__main__":
     try:
         folder, abi, version = installed_torch()
         print(folder, abi, version, package_version(version), sep="\n")
-    except TorchNotUsable as error:
+    except NotBuildable as error:
         sys.exit(str(error))

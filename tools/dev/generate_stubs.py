@@ -67,12 +67,25 @@ REFINED = {
         (f"arg1: {S}[Parameter]", "arg1: circuitcore.typing.SequenceOf[Parameter]", 1),
         ("count_gate_cpp(arg0: CircuitData, arg1: str, /)",
          "count_gate_cpp(arg0: CircuitData, arg1: circuitcore.typing.Name, /)", 1),
-        ("gates_to_circuit_data(arg0: list,", "gates_to_circuit_data(arg0: list[_GateT],", 1),
+        # A list literal is inferred against list[Gate], so that an empty qubit list in it
+        # gets that type; the TypeVar takes a list of a narrower declared gate type, which
+        # list[Gate] does not (list is invariant).
+        (f"def gates_to_circuit_data(arg0: list, arg1: {INT}, /) -> CircuitData:\n    ...\n",
+         "@typing.overload\n"
+         f"def gates_to_circuit_data(arg0: list[circuitcore.typing.Gate], arg1: {INT}, /) -> CircuitData:\n"
+         "    ...\n@typing.overload\n"
+         f"def gates_to_circuit_data(arg0: list[_GateT], arg1: {INT}, /) -> CircuitData:\n    ...\n", 1),
     ],
     "_interchange": [
-        ("import circuitcore.types\n", "import circuitcore.types\nimport circuitcore.typing\n", 1),
+        ("import circuitcore.types\n",
+         "import circuitcore.types\nimport circuitcore.typing\nimport torch\n", 1),
         ("-> list[tuple]:", "-> list[circuitcore.typing.GateTuple]:", 1),
+        ("def from_columns(arg0: tuple, /)",
+         "def from_columns(arg0: tuple[torch.Tensor | None, ...], /)", 1),
+        ("COLUMNS: tuple = ", "COLUMNS: tuple[tuple[str, str], ...] = ", 1),
         ("qasm2_loads(arg0: typing.Any,", "qasm2_loads(arg0: str | bytes,", 1),
+        ("qasm2_load(arg0: bytes, arg1: typing.Any,", "qasm2_load(arg0: bytes, arg1: str | bytes,", 1),
+        ("gate_arity(arg0: str, /)", "gate_arity(arg0: circuitcore.typing.Name, /)", 1),
     ],
 }
 
@@ -131,7 +144,8 @@ def docstring(text, indent):
 
 # Overloads of the stubs that REFINED split off one of the module's: (name, the stub's index of
 # the split-off overload); it shares the entry of the overload before it.
-SPLIT_OVERLOADS = {("circuitcore.types.CircuitData.bind_parameters_cpp", 2)}
+SPLIT_OVERLOADS = {("circuitcore.types.CircuitData.bind_parameters_cpp", 2),
+                   ("circuitcore.types.gates_to_circuit_data", 1)}
 
 CLASS = re.compile(r"^class (\w+)\b.*:$")
 FUNCTION = re.compile(r"^( *)def (\w+)\(.*:$")

@@ -1,5 +1,6 @@
 #include <pybind11/stl.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,16 +17,23 @@ namespace circuitcore {
 
 namespace {
 
-// Raises circuitcore.qasm2's error `name` (a ValueError) with `line` and `column`, or None
-// for them when 0. That module is imported by now, or imports here: it needs this one only
-// to call into it.
-[[noreturn]] void raise(const char* name, const std::string& message, std::size_t line = 0,
+// circuitcore.qasm2's two error classes, handed over by that module as it imports
+// (qasm2_errors), so that no error has to import the package. Held for the process: no exit
+// handler may touch Python.
+PyObject* parse_error_class = nullptr;
+PyObject* export_error_class = nullptr;
+
+// Raises `error_class` with `line` and `column`, or None for them when 0; a plain ValueError
+// before circuitcore.qasm2 has handed its classes over.
+[[noreturn]] void raise(PyObject* error_class, const std::string& message, std::size_t line = 0,
                         std::size_t column = 0) {
-    const py::object error_class = py::module_::import("circuitcore.qasm2").attr(name);
+    if (error_class == nullptr) {
+        throw py::value_error(message);
+    }
     const py::object none = py::none();
-    py::object error = error_class(message, line == 0 ? none : py::int_(line),
-                                   column == 0 ? none : py::int_(column));
-    PyErr_SetObject(error_class.ptr(), error.ptr());
+    py::object error = py::handle(error_class)(message, line == 0 ? none : py::int_(line),
+                                               column == 0 ? none : py::int_(column));
+    PyErr_SetObject(error_class, error.ptr());
     throw py::error_already_set();
 }
 
@@ -46,7 +54,7 @@ std::string_view text_bytes(const py::object& text) {
         const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
         if (data == nullptr) {
             PyErr_Clear();
-            raise("QASM2ParseError", "the text holds a lone surrogate, which has no UTF-8 form");
+            raise(parse_error_class, "the text holds a lone surrogate, which has no UTF-8 form");
         }
         return {data, static_cast<std::size_t>(size)};
     }
@@ -61,11 +69,23 @@ std::string_view text_bytes(const py::object& text) {
 }  // namespace
 
 void register_qasm2(py::module_& module) {
+    def_guarded(
+        module, "qasm2_errors", Guard{"while taking the error classes"},
+        [](const py::type& parse_error, const py::type& export_error) {
+            for (const py::type& error_class : {parse_error, export_error}) {
+                if (PyObject_IsSubclass(error_class.ptr(), PyExc_ValueError) != 1) {
+                    throw py::type_error("the error classes must derive from ValueError");
+                }
+            }
+            Py_XSETREF(parse_error_class, Py_NewRef(parse_error.ptr()));
+            Py_XSETREF(export_error_class, Py_NewRef(export_error.ptr()));
+        },
+        "Takes the classes of circuitcore.qasm2's parse and export errors, once, as it imports");
     auto parsed = [](auto&& parse) -> CircuitData {
         try {
             return parse();
         } catch (const qasm2::ParseError& error) {
-            raise("QASM2ParseError", error.what(), error.line, error.column);
+            raise(parse_error_class, error.what(), error.line, error.column);
         }
     };
     def_guarded(
@@ -79,11 +99,18 @@ void register_qasm2(py::module_& module) {
         "The circuit of an OpenQASM 2 program given as str or bytes");
     def_guarded(
         module, "qasm2_load", kReading,
-        [parsed](const py::bytes& path, bool skip_non_unitary,
+        [parsed](const py::bytes& path, const py::object& filename, bool skip_non_unitary,
                  const std::vector<py::bytes>& include_path) {
             const auto options = options_of(skip_non_unitary, include_path);
             const std::string file(path);
-            return parsed([&] { return qasm2::parse_file(file, options); });
+            try {
+                return parsed([&] { return qasm2::parse_file(file, options); });
+            } catch (const qasm2::FileError& error) {
+                // The OSError open() raises, of the subclass its number picks.
+                errno = error.number;
+                PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename.ptr());
+                throw py::error_already_set();
+            }
         },
         "The circuit of the OpenQASM 2 program in a file");
     def_guarded(
@@ -92,7 +119,7 @@ void register_qasm2(py::module_& module) {
             try {
                 return qasm2::write_text(circuit);
             } catch (const qasm2::ExportError& error) {
-                raise("QASM2ExportError", error.what());
+                raise(export_error_class, error.what());
             }
         },
         "The circuit as an OpenQASM 2 program");

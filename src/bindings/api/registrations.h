@@ -25,6 +25,8 @@ void register_queries(pybind11::module_& module);
 
 // circuitcore._interchange
 void register_to_gate_tuples(pybind11::module_& module);
+// gate_arity: the gate table's arity of a name.
+void register_gate_table(pybind11::module_& module);
 // FORMAT_VERSION, COLUMNS, to_columns and save (bytes), from_columns (tensors) and load (a
 // buffer, held for the call); ValueError for what the codec refuses.
 void register_snapshot(pybind11::module_& module);

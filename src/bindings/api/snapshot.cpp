@@ -1,5 +1,8 @@
 #include <pybind11/typing.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "bindings/api/registrations.h"
@@ -7,6 +10,10 @@
 #include "bindings/object_layer/guarded_calls.h"
 #include "bindings/torch/tensor_bridge.h"
 #include "core/snapshot/file.h"
+
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22  // Linux's, which C libraries before glibc 2.35 do not name
+#endif
 
 namespace py = pybind11;
 
@@ -76,8 +83,9 @@ CircuitData from_columns(const py::tuple& tensors) {
     return snapshot::from_columns(views, version);
 }
 
-CircuitData load(const py::buffer& file) {
-    // Held, and so neither resized nor freed, until the circuit is built.
+// `read` of the bytes of `file`, held, and so neither resized nor freed, until it returns.
+template <typename Read>
+auto read_bytes(const py::buffer& file, Read read) {
     struct Held {
         Py_buffer view{};
         ~Held() { PyBuffer_Release(&view); }
@@ -85,8 +93,26 @@ CircuitData load(const py::buffer& file) {
     if (PyObject_GetBuffer(file.ptr(), &held.view, PyBUF_SIMPLE) != 0) {
         throw py::error_already_set();
     }
-    return snapshot::load(
-        {static_cast<const std::byte*>(held.view.buf), static_cast<std::size_t>(held.view.len)});
+    return read(std::span(static_cast<const std::byte*>(held.view.buf),
+                          static_cast<std::size_t>(held.view.len)));
+}
+
+CircuitData load(const py::buffer& file) {
+    return read_bytes(file, [](std::span<const std::byte> bytes) { return snapshot::load(bytes); });
+}
+
+// A file's memory map is read in, all its pages at once (the fast path, as MAP_POPULATE), only
+// once its header holds: a file refused by its header has had no more than that read.
+CircuitData load_mapped(const py::buffer& mapping) {
+    return read_bytes(mapping, [](std::span<const std::byte> bytes) {
+        const snapshot::CheckedHeader checked = snapshot::check_header(bytes);
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const auto start = reinterpret_cast<std::uintptr_t>(bytes.data()) & ~(page - 1);
+        const auto end = reinterpret_cast<std::uintptr_t>(bytes.data() + bytes.size());
+        // A kernel before 5.14 refuses the advice: the pages are then read in as they are read.
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
+        return snapshot::load(checked);
+    });
 }
 
 }  // namespace
@@ -108,6 +134,8 @@ void register_snapshot(py::module_& module) {
                 "A circuit rebuilt from its columns, plain tensors in the table's order");
     def_guarded(module, "load", Guard{"while reading a circuit file"}, &load,
                 "A circuit rebuilt from the bytes of its file");
+    def_guarded(module, "load_mapped", Guard{"while reading a circuit file"}, &load_mapped,
+                "A circuit rebuilt from a file's memory map, read in once its header is checked");
 }
 
 }  // namespace circuitcore

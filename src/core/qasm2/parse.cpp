@@ -21,12 +21,16 @@
 
 #include "core/qasm2/gate_mapping.h"
 #include "core/qasm2/limits.h"
+#include "core/qasm2/user_text.h"
 
 namespace circuitcore::qasm2 {
 
 ParseError::ParseError(const std::string& message, std::string file, std::size_t line,
                        std::size_t column)
     : std::runtime_error(message), file(std::move(file)), line(line), column(column) {}
+
+FileError::FileError(const std::string& message, int number)
+    : std::runtime_error(message), number(number) {}
 
 namespace {
 
@@ -84,30 +88,6 @@ constexpr std::array<std::uint8_t, 256> kCharClass = [] {
 bool is_space(char c) { return kCharClass[static_cast<unsigned char>(c)] == kSpace; }
 bool is_id_char(char c) { return kCharClass[static_cast<unsigned char>(c)] == kIdChar; }
 
-// Length of the UTF-8 sequence at `p` (at most `left` bytes), or 0 when it is not valid UTF-8.
-std::size_t utf8_length(const unsigned char* p, std::size_t left) {
-    const unsigned char lead = p[0];
-    std::size_t length;
-    std::uint32_t code;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (left < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (p[i] & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return overlong || surrogate || code > 0x10FFFF ? 0 : length;
-}
-
 // ---- Reading files -------------------------------------------------------------------------
 
 // The system reads a path up to its first NUL: one with a NUL inside would name another file.
@@ -117,32 +97,15 @@ void refuse_embedded_nul(const std::string& path, const char* what) {
     }
 }
 
-// A path for a message, which must be UTF-8: each byte of it that is not, as \xNN.
-std::string shown_path(const std::string& path) {
-    std::string shown;
-    for (std::size_t at = 0; at < path.size();) {
-        const auto byte = static_cast<unsigned char>(path[at]);
-        const std::size_t length =
-            byte < 0x80 ? 1
-                        : utf8_length(reinterpret_cast<const unsigned char*>(path.data() + at),
-                                      path.size() - at);
-        if (length == 0) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-            ++at;
-        } else {
-            shown.append(path, at, length);
-            at += length;
-        }
-    }
-    return shown;
-}
-
 // The whole file, refused past `budget` bytes before anything is read. Opened without
 // blocking and checked on the open file, so that a FIFO or a device neither hangs nor streams.
+// What the system refuses is a FileError with its error number, a folder included, as open()
+// has it.
 std::string read_file(const std::string& path, std::size_t budget) {
-    const std::string shown = shown_path(path);
+    const std::string shown = quoted_text(path);
+    const auto system_error = [&](const char* doing, int number) {
+        return FileError(std::string(doing) + " " + shown + ": " + std::strerror(number), number);
+    };
     struct Descriptor {
         int number;
         ~Descriptor() {
@@ -150,32 +113,34 @@ std::string read_file(const std::string& path, std::size_t budget) {
         }
     } const file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     const int descriptor = file.number;
-    if (descriptor < 0) {
-        throw ParseError("cannot open '" + shown + "': " + std::strerror(errno), {}, 0, 0);
-    }
+    if (descriptor < 0) throw system_error("cannot open", errno);
     struct stat status{};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        throw ParseError("'" + shown + "' is not a regular file", {}, 0, 0);
+    if (::fstat(descriptor, &status) != 0) throw system_error("cannot read", errno);
+    if (S_ISDIR(status.st_mode)) throw system_error("cannot read", EISDIR);
+    if (!S_ISREG(status.st_mode)) {
+        throw ParseError(shown + " is not a regular file", {}, 0, 0);
     }
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > budget) {
-        throw ParseError("'" + shown + "' is " + std::to_string(size) +
+        throw ParseError(shown + " is " + std::to_string(size) +
                              " bytes: more than the input limit of " +
                              std::to_string(kMaxInputBytes) + " bytes",
                          {}, 0, 0);
     }
-    std::string contents(static_cast<std::size_t>(size), '\0');
+    // One byte past the size, which must find the end.
+    std::string contents(static_cast<std::size_t>(size) + 1, '\0');
     std::size_t done = 0;
     while (done < contents.size()) {
         const ssize_t got = ::read(descriptor, contents.data() + done, contents.size() - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got < 0) throw system_error("cannot read", errno);
+        if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }
-    char extra;
-    if (done != contents.size() || ::read(descriptor, &extra, 1) != 0) {
-        throw ParseError("'" + shown + "' changed while it was read", {}, 0, 0);
+    if (done != size) {
+        throw ParseError(shown + " changed while it was read", {}, 0, 0);
     }
+    contents.pop_back();
     return contents;
 }
 
@@ -364,7 +329,7 @@ private:
         for (const char* p = line_start; p < where; ++p) {
             column += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
         }
-        std::string prefix = source.file.empty() ? std::string() : source.file + ": ";
+        std::string prefix = source.file.empty() ? std::string() : escaped_text(source.file) + ": ";
         throw ParseError(prefix + "line " + std::to_string(line) + ", column " +
                              std::to_string(column) + ": " + message,
                          source.file, line, column);
@@ -379,7 +344,7 @@ private:
             case Tok::Str:
                 return "a string";
             default:
-                return "'" + std::string(token.text()) + "'";
+                return quoted_text(token.text());
         }
     }
 
@@ -433,6 +398,10 @@ private:
                     p = exponent;
                     while (p < end && is_digit(*p)) ++p;
                 }
+            }
+            if (!real && *start == '0' && p - start > 1) {
+                fail_at(start, "the integer " + quoted_text({start, std::size_t(p - start)}) +
+                                   " has a leading zero");
             }
             token.kind = real ? Tok::Real : Tok::Int;
         } else if (c == '"') {
@@ -531,14 +500,14 @@ private:
             const std::size_t length = utf8_length(reinterpret_cast<const unsigned char*>(p),
                                                    static_cast<std::size_t>(end - p));
             fail_at(p, length == 0 ? "invalid UTF-8"
-                                   : "unexpected character '" + std::string(p, length) + "'");
+                                   : "unexpected character " + quoted_text({p, length}));
         }
         if (byte < 0x20 || byte == 0x7F) {
             char code[8];
             std::snprintf(code, sizeof code, "0x%02X", byte);
             fail_at(p, std::string("unexpected control character ") + code);
         }
-        fail_at(p, "unexpected character '" + std::string(1, *p) + "'");
+        fail_at(p, "unexpected character " + quoted_text({p, 1}));
     }
 
     void expect(Tok wanted, const char* what) {
@@ -559,8 +528,8 @@ private:
         }
         const std::string_view name = current().text();
         if (!is_lower(name[0]) && name != "U" && name != "CX") {
-            fail("'" + std::string(name) +
-                 "': identifiers start with a lower-case letter (only U and CX do not)");
+            fail(quoted_text(name) +
+                 ": identifiers start with a lower-case letter (only U and CX do not)");
         }
         advance();
         return name;
@@ -625,8 +594,14 @@ private:
         } else if (word == "opaque") {
             opaque_declaration();
         } else if (word == "barrier") {
+            // It takes every qubit it names at once: its registers are not paired, and their
+            // sizes may differ.
             advance();
-            argument_list(SymbolKind::QReg, "a qubit argument");
+            for (;;) {
+                argument(SymbolKind::QReg, "a qubit argument");
+                if (kind() != Tok::Comma) break;
+                advance();
+            }
             expect(Tok::Semi, "';'");
         } else if (word == "measure" || word == "reset" || word == "if") {
             non_unitary(word);
@@ -670,8 +645,8 @@ private:
             escapes = escapes || part == "..";
         }
         if (escapes) {
-            fail_at(where, "include '" + name +
-                               "': only a relative path inside the include path is allowed");
+            fail_at(where, "include " + quoted_text(name) +
+                               ": only a relative path inside the include path is allowed");
         }
         for (const std::string& folder : options_.include_path) {
             const std::filesystem::path candidate = std::filesystem::path(folder) / relative;
@@ -680,18 +655,20 @@ private:
             // What is read is the file a link leads to: it too must be inside the folders.
             const std::filesystem::path real = std::filesystem::canonical(candidate, error);
             if (error || !inside_include_path(real)) {
-                fail_at(where, "include '" + name +
-                                   "': a link that leads outside the include path is not followed");
+                fail_at(where, "include " + quoted_text(name) +
+                                   ": a link that leads outside the include path is not followed");
             }
             try {
                 return read_file(real.string(), kMaxInputBytes - input_bytes_);
             } catch (const ParseError& error) {
                 fail_at(where, error.what());
+            } catch (const FileError& error) {
+                fail_at(where, error.what());
             }
         }
         fail_at(where, options_.include_path.empty()
-                           ? "include '" + name + "': no include path was given"
-                           : "include '" + name + "': not found in the include path");
+                           ? "include " + quoted_text(name) + ": no include path was given"
+                           : "include " + quoted_text(name) + ": not found in the include path");
     }
 
     bool inside_include_path(const std::filesystem::path& real) {
@@ -717,8 +694,8 @@ private:
         for (const GateMapping& row : gate_mappings()) {
             if (qelib1_mapping(row.qasm_name) == &row) {
                 if (symbols_.contains(row.qasm_name)) {
-                    fail_at(where, "qelib1.inc defines '" + std::string(row.qasm_name) +
-                                       "', which is already defined");
+                    fail_at(where, "qelib1.inc defines " + quoted_text(row.qasm_name) +
+                                       ", which is already defined");
                 }
                 add_mapped_gate(row);
             }
@@ -755,7 +732,7 @@ private:
 
     void declare(std::string_view name, const char* where, Symbol symbol) {
         if (!symbols_.emplace(name, symbol).second) {
-            fail_at(where, "'" + std::string(name) + "' is already defined");
+            fail_at(where, quoted_text(name) + " is already defined");
         }
     }
 
@@ -788,7 +765,7 @@ private:
         where = current().begin;
         const std::string_view name = identifier("a gate name");
         if (symbols_.contains(name)) {
-            fail_at(where, "'" + std::string(name) + "' is already defined");
+            fail_at(where, quoted_text(name) + " is already defined");
         }
         // A map that a wide gate grew is dropped: clearing it costs all its buckets, at every
         // later definition.
@@ -823,7 +800,7 @@ private:
         const std::string_view name = identifier(what);
         std::uint32_t& count = parameter ? scope_params_ : scope_qubits_;
         if (!scope_.emplace(name, ScopeName{parameter, count}).second) {
-            fail_at(where, "'" + std::string(name) + "' is named twice");
+            fail_at(where, quoted_text(name) + " is named twice");
         }
         ++count;
     }
@@ -861,7 +838,7 @@ private:
         Cost cost = call_cost(gate.num_params, gate.num_qubits);
         while (kind() != Tok::RBrace) {
             if (kind() == Tok::End) {
-                fail("the definition of '" + std::string(name) + "' has no closing '}'");
+                fail("the definition of " + quoted_text(name) + " has no closing '}'");
             }
             if (is_keyword("barrier")) {
                 advance();
@@ -882,13 +859,13 @@ private:
         const std::string_view name = identifier("a gate name");
         const Symbol* found = find_symbol(name);
         if (found == nullptr) {
-            fail_at(where, "'" + std::string(name) + "' is not defined" +
+            fail_at(where, quoted_text(name) + " is not defined" +
                                (qelib1_mapping(name) != nullptr && !qelib1_included_
                                     ? " (it is in qelib1.inc, which is not included)"
                                     : ""));
         }
         if (found->kind != SymbolKind::Gate) {
-            fail_at(where, "'" + std::string(name) + "' is a register, not a gate");
+            fail_at(where, quoted_text(name) + " is a register, not a gate");
         }
         index = found->index;
         return gates_[index];
@@ -912,13 +889,13 @@ private:
         const std::uint32_t want_qubits = gate.num_qubits;
         const Cost callee_cost = gate.cost;
         if (params != want_params) {
-            fail_at(where, "'" + std::string(name) + "' takes " + std::to_string(want_params) +
+            fail_at(where, quoted_text(name) + " takes " + std::to_string(want_params) +
                                " parameters, not " + std::to_string(params));
         }
         const std::uint32_t qubits = body_qubit_list(&body_qubits_);
         expect(Tok::Semi, "';'");
         if (qubits != want_qubits) {
-            fail_at(where, "'" + std::string(name) + "' takes " + std::to_string(want_qubits) +
+            fail_at(where, quoted_text(name) + " takes " + std::to_string(want_qubits) +
                                " qubits, not " + std::to_string(qubits));
         }
         spans_.clear();
@@ -926,7 +903,7 @@ private:
             spans_.push_back(Span{body_qubits_[i], 1});
         }
         if (overlapping(spans_)) {
-            fail_at(where, "'" + std::string(name) + "' is applied to a qubit twice");
+            fail_at(where, quoted_text(name) + " is applied to a qubit twice");
         }
         body_calls_.push_back(call);
         return callee_cost + Cost{0, 0, body_ops_.size() - ops_begin};
@@ -940,7 +917,7 @@ private:
             const std::string_view name = identifier("a qubit name");
             const std::uint32_t* number = scope_number(name, false);
             if (number == nullptr) {
-                fail_at(where, "'" + std::string(name) + "' is not a qubit of this gate");
+                fail_at(where, quoted_text(name) + " is not a qubit of this gate");
             }
             if (kind() == Tok::LBracket) {
                 fail("a gate's body names its qubits without an index");
@@ -985,6 +962,8 @@ private:
                 if (token.kind == Tok::Minus) {
                     pending.push_back({Op::Neg, 3});
                     advance();
+                } else if (token.kind == Tok::Plus) {
+                    advance();  // unary plus changes nothing
                 } else if (token.kind == Tok::LParen) {
                     pending.push_back({Op::Const, 0});
                     ++depth;
@@ -1011,7 +990,7 @@ private:
                     } else {
                         const std::uint32_t* param = in_body ? scope_number(word, true) : nullptr;
                         if (param == nullptr) {
-                            fail("'" + std::string(word) + "' is not a parameter here");
+                            fail(quoted_text(word) + " is not a parameter here");
                         }
                         out.push_back({Op::Param, *param, 0.0});
                         advance();
@@ -1157,9 +1136,12 @@ private:
                     top = std::exp(top);
                     continue;
                 case Op::Ln:
+                    // NaN is refused too, as Qiskit has it.
+                    if (!(top > 0.0)) fail_at(where, "ln of a number that is not positive");
                     top = std::log(top);
                     continue;
                 case Op::Sqrt:
+                    if (!(top >= 0.0)) fail_at(where, "sqrt of a negative number or NaN");
                     top = std::sqrt(top);
                     continue;
                 default:
@@ -1200,10 +1182,10 @@ private:
         const std::string_view name = identifier(what);
         const Symbol* found = find_symbol(name);
         if (found == nullptr) {
-            fail_at(where, "'" + std::string(name) + "' is not defined");
+            fail_at(where, quoted_text(name) + " is not defined");
         }
         if (found->kind != wanted) {
-            fail_at(where, "'" + std::string(name) + "' is not a " +
+            fail_at(where, quoted_text(name) + " is not a " +
                                (wanted == SymbolKind::QReg ? "quantum" : "classical") +
                                " register");
         }
@@ -1215,8 +1197,8 @@ private:
         const char* index_at = current().begin;
         const std::uint64_t index = integer("an index", std::numeric_limits<std::uint64_t>::max());
         if (index >= reg.size) {
-            fail_at(index_at, "index " + std::to_string(index) + " is past the end of '" +
-                                  std::string(name) + "', of size " + std::to_string(reg.size));
+            fail_at(index_at, "index " + std::to_string(index) + " is past the end of " +
+                                  quoted_text(name) + ", of size " + std::to_string(reg.size));
         }
         expect(Tok::RBracket, "']'");
         return Argument{reg.first + static_cast<std::uint32_t>(index), 1, false};
@@ -1269,23 +1251,21 @@ private:
         });
         const Gate& gate = gates_[index];
         if (params != gate.num_params) {
-            fail_at(where, "'" + std::string(gate.name) + "' takes " +
-                               std::to_string(gate.num_params) + " parameters, not " +
-                               std::to_string(params));
+            fail_at(where, quoted_text(gate.name) + " takes " + std::to_string(gate.num_params) +
+                               " parameters, not " + std::to_string(params));
         }
         const std::uint64_t broadcast = argument_list(SymbolKind::QReg, "a qubit argument");
         expect(Tok::Semi, "';'");
         if (args_.size() != gate.num_qubits) {
-            fail_at(where, "'" + std::string(gate.name) + "' takes " +
-                               std::to_string(gate.num_qubits) + " qubits, not " +
-                               std::to_string(args_.size()));
+            fail_at(where, quoted_text(gate.name) + " takes " + std::to_string(gate.num_qubits) +
+                               " qubits, not " + std::to_string(args_.size()));
         }
         // Registers are disjoint, so a qubit is used twice in some application just when the
         // arguments' qubits overlap.
         spans_.clear();
         for (const Argument& arg : args_) spans_.push_back(Span{arg.first, arg.size});
         if (broadcast != 0 && overlapping(spans_)) {
-            fail_at(where, "'" + std::string(gate.name) + "' is applied to a qubit twice");
+            fail_at(where, quoted_text(gate.name) + " is applied to a qubit twice");
         }
         if (const Limit* passed = passed_limit(gate.cost, broadcast)) {
             fail_at(where, passed->before + std::to_string(passed->most) + passed->after);
@@ -1379,8 +1359,8 @@ private:
                 ++p;
             }
             const Register& bounds = qregs_[reg->index];
-            if (p == digits || p == end || *p != ']' || index >= bounds.size ||
-                num_qubits == gate.num_qubits) {
+            if (p == digits || (*digits == '0' && p - digits > 1) || p == end || *p != ']' ||
+                index >= bounds.size || num_qubits == gate.num_qubits) {
                 return false;
             }
             ++p;
@@ -1423,6 +1403,8 @@ private:
             if (p == end || !(is_digit(*p) || *p == '.')) return false;
             const auto [after, error] = std::from_chars(p, end, value);
             if (error != std::errc()) return false;
+            // An integer with a leading zero is refused by the full reader.
+            if (*p == '0' && after - p > 1 && std::all_of(p, after, is_digit)) return false;
             p = after;
         }
         if (negative) value = -value;
@@ -1532,7 +1514,8 @@ private:
         expect(Tok::LParen, "'('");
         argument(SymbolKind::CReg, "a classical register");
         expect(Tok::EqEq, "'=='");
-        integer("an integer", std::numeric_limits<std::uint64_t>::max());
+        // Any size: the statement is dropped, and its value never read.
+        expect(Tok::Int, "an integer");
         expect(Tok::RParen, "')'");
         if (is_keyword("measure") || is_keyword("reset")) {
             measure_or_reset(current().text());
@@ -1565,8 +1548,8 @@ private:
 
     void refuse_unless_skipped(const char* where, std::string_view word) const {
         if (!options_.skip_non_unitary) {
-            fail_at(where, "'" + std::string(word) +
-                               "' has no place in a circuit here (skip_non_unitary=True drops it)");
+            fail_at(where, quoted_text(word) +
+                               " has no place in a circuit here (skip_non_unitary=True drops it)");
         }
     }
 

@@ -30,6 +30,13 @@ public:
     std::size_t column;
 };
 
+// The file given to parse_file cannot be opened or read: `number` is the system's error number.
+class FileError : public std::runtime_error {
+public:
+    FileError(const std::string& message, int number);
+    int number;
+};
+
 CircuitData parse_text(std::string_view text, const ParseOptions& options);
 
 // Reads the file at `path` (no more than kMaxInputBytes) and parses it.

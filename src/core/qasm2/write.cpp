@@ -5,11 +5,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/qasm2/gate_mapping.h"
+#include "core/qasm2/user_text.h"
 
 namespace circuitcore::qasm2 {
 
@@ -44,10 +47,8 @@ bool is_taken(std::string_view name) {
     return name == "delay" || name == kRegister;
 }
 
-std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
-
 [[noreturn]] void refuse(std::size_t index, std::string_view name, const std::string& why) {
-    throw ExportError("gate " + std::to_string(index) + " (" + quoted(name) + "): " + why);
+    throw ExportError("gate " + std::to_string(index) + " (" + quoted_text(name) + "): " + why);
 }
 
 // `digits` as a real: with a '.' before any exponent.
@@ -90,6 +91,36 @@ void append_uint(std::string& out, std::uint32_t value) {
     out.append(buffer, end);
 }
 
+// Gates up to this many qubits compare each qubit with the earlier ones, the fastest check for
+// the gates nearly all circuits hold; wider ones sort.
+constexpr std::size_t kSmallGate = 8;
+
+[[noreturn]] void refuse_qubit(std::size_t index, std::string_view name, std::uint32_t qubit,
+                               std::uint32_t num_qubits) {
+    if (qubit >= num_qubits) {
+        refuse(index, name,
+               "qubit " + std::to_string(qubit) + " is past the circuit's " +
+                   std::to_string(num_qubits) + " qubits");
+    }
+    refuse(index, name, "qubit " + std::to_string(qubit) + " is used twice");
+}
+
+// Refuses a wide gate's first qubit that is past the circuit or used before, the one the
+// small gates' check in order finds, in n log n time.
+void check_wide_gate(std::size_t index, std::string_view name,
+                     std::span<const std::uint32_t> qubits, std::uint32_t num_qubits,
+                     std::vector<std::pair<std::uint32_t, std::size_t>>& sorted) {
+    std::size_t first = 0;
+    while (first < qubits.size() && qubits[first] < num_qubits) ++first;
+    sorted.clear();
+    for (std::size_t i = 0; i < first; ++i) sorted.emplace_back(qubits[i], i);
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t k = 1; k < sorted.size(); ++k) {
+        if (sorted[k].first == sorted[k - 1].first) first = std::min(first, sorted[k].second);
+    }
+    if (first < qubits.size()) refuse_qubit(index, name, qubits[first], num_qubits);
+}
+
 struct Opaque {
     std::size_t num_params;
     std::size_t num_qubits;
@@ -101,25 +132,27 @@ void check_values(std::size_t index, const CircuitInstruction& gate, std::size_t
     const ParameterValues& values = gate.param.values;
     if (num_params == 0) {
         if (gate.rotation) {
-            refuse(index, gate.name,
-                   "the rotation flag is set, but " + quoted(qasm_name) + " takes no parameters");
+            refuse(
+                index, gate.name,
+                "the rotation flag is set, but " + quoted_text(qasm_name) + " takes no parameters");
         }
         return;
     }
     if (!gate.rotation) {
         refuse(index, gate.name,
-               "the rotation flag is not set, but " + quoted(qasm_name) + " takes " +
+               "the rotation flag is not set, but " + quoted_text(qasm_name) + " takes " +
                    std::to_string(num_params) + " parameters");
     }
+    // A list of as many values as the gate takes is one set, even of one value.
     const std::size_t held = values.is_list() ? values.list().size() : 1;
-    if (num_params == 1 && values.is_list()) {
+    if (num_params == 1 && held != 1) {
         refuse(index, gate.name,
                "a batch of " + std::to_string(held) +
                    " values: OpenQASM 2 holds one value per parameter");
     }
     if (held != num_params) {
         refuse(index, gate.name,
-               std::to_string(held) + " values, but " + quoted(qasm_name) + " takes " +
+               std::to_string(held) + " values, but " + quoted_text(qasm_name) + " takes " +
                    std::to_string(num_params));
     }
     const std::span<const double> list = values.is_list() ? values.list() : values.single_as_span();
@@ -141,6 +174,7 @@ std::string write_text(const CircuitData& circuit) {
     // Consecutive gates mostly repeat a name: the row found last is tried first.
     const GateMapping* last = nullptr;
     std::vector<std::uint32_t> qubits;
+    std::vector<std::pair<std::uint32_t, std::size_t>> sorted;
     for (std::size_t index = 0; index < circuit.gates.size(); ++index) {
         const CircuitInstruction& gate = circuit.gates[index];
         const std::string_view name = gate.name.view();
@@ -149,9 +183,9 @@ std::string write_text(const CircuitData& circuit) {
             row = mapping_for_writing(name, gate.dagger);
         }
         if (!gate.control_states.empty()) {
-            refuse(
-                index, name,
-                "control_states " + quoted(gate.control_states.view()) + " has no OpenQASM 2 form");
+            refuse(index, name,
+                   "control_states " + quoted_text(gate.control_states.view()) +
+                       " has no OpenQASM 2 form");
         }
         std::string_view qasm_name;
         std::size_t num_params;
@@ -163,8 +197,8 @@ std::string write_text(const CircuitData& circuit) {
                 refuse(index, name,
                        std::to_string(gate.ctrl.size()) + " controls and " +
                            std::to_string(gate.target.size()) + " targets, but " +
-                           quoted(qasm_name) + " has " + std::to_string(row->num_ctrl) + " and " +
-                           std::to_string(row->num_target));
+                           quoted_text(qasm_name) + " has " + std::to_string(row->num_ctrl) +
+                           " and " + std::to_string(row->num_target));
             }
         } else {
             if (gate.dagger) {
@@ -238,15 +272,17 @@ std::string write_text(const CircuitData& circuit) {
         qubits.clear();
         qubits.insert(qubits.end(), gate.ctrl.begin(), gate.ctrl.end());
         qubits.insert(qubits.end(), gate.target.begin(), gate.target.end());
+        const bool small = qubits.size() <= kSmallGate;
+        if (!small) check_wide_gate(index, name, qubits, circuit.num_qubits, sorted);
         for (std::size_t i = 0; i < qubits.size(); ++i) {
-            if (qubits[i] >= circuit.num_qubits) {
-                refuse(index, name,
-                       "qubit " + std::to_string(qubits[i]) + " is past the circuit's " +
-                           std::to_string(circuit.num_qubits) + " qubits");
-            }
-            for (std::size_t j = 0; j < i; ++j) {
-                if (qubits[j] == qubits[i]) {
-                    refuse(index, name, "qubit " + std::to_string(qubits[i]) + " is used twice");
+            if (small) {
+                if (qubits[i] >= circuit.num_qubits) {
+                    refuse_qubit(index, name, qubits[i], circuit.num_qubits);
+                }
+                for (std::size_t j = 0; j < i; ++j) {
+                    if (qubits[j] == qubits[i]) {
+                        refuse_qubit(index, name, qubits[i], circuit.num_qubits);
+                    }
                 }
             }
             body += i == 0 ? ' ' : ',';

@@ -1,11 +1,14 @@
 #include "core/snapshot/codec.h"
 
+#include <sys/sysinfo.h>
+
 #include <algorithm>
 #include <bit>
 #include <complex>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -108,6 +111,32 @@ private:
     std::array<std::size_t, kCount> done_{};
     std::array<std::int64_t, kCount> ends_{};
 };
+
+// An allocation's failure, with what it was for: pybind11 raises MemoryError with the message.
+class NoRoom : public std::bad_alloc {
+public:
+    explicit NoRoom(std::string what) : what_(std::move(what)) {}
+    const char* what() const noexcept override { return what_.c_str(); }
+
+private:
+    std::string what_;
+};
+
+// The most bytes that records could be given: x86-64's 2^47-byte user address space (far less
+// than a vector's max_size), and from 1 GiB of records on, which no scan takes long to reach,
+// the machine's memory and swap: every record is written as it is built.
+std::size_t allocatable_bytes(std::size_t needed) {
+    constexpr std::size_t kAddressSpace = std::size_t{1} << 47;
+    std::size_t limit = kAddressSpace;
+    struct sysinfo info{};
+    if (needed >= (std::size_t{1} << 30) && sysinfo(&info) == 0) {
+        std::size_t memory = 0;
+        if (!__builtin_mul_overflow(info.totalram + info.totalswap, info.mem_unit, &memory)) {
+            limit = std::min(limit, memory);
+        }
+    }
+    return limit;
+}
 
 // Whether every column lies as in a file of version 2 or 3: side by side, aligned, not negated.
 // The reader is compiled for that case and the general one, each for both widths of offsets.
@@ -224,6 +253,22 @@ private:
                          std::to_string(expected) + " (" + reason + ")");
         }
     }
+    // Records that no allocation could hold are refused as the allocation would refuse them,
+    // but before any contents are scanned: a stride-0 column has any length at no cost, and
+    // scanning 2^32 elements took 19 s.
+    static void expect_allocatable(std::size_t gates, std::size_t paras) {
+        constexpr std::size_t kGate = sizeof(CircuitInstruction), kPara = sizeof(Parameter);
+        const std::size_t most = std::numeric_limits<std::size_t>::max();
+        const std::size_t needed = gates > most / kGate || paras > (most - gates * kGate) / kPara
+                                       ? most
+                                       : gates * kGate + paras * kPara;
+        const std::size_t limit = allocatable_bytes(needed);
+        if (needed > limit) {
+            throw NoRoom("the columns hold " + std::to_string(gates) + " instructions and " +
+                         std::to_string(paras) + " parameters, whose records need more than the " +
+                         std::to_string(limit) + " bytes that can be allocated");
+        }
+    }
     void expect_offsets(Id id, std::size_t records, std::size_t entries) const {
         if (at<Offset>(id, 0) != 0) {
             fail(id, "starts at " + std::to_string(at<Offset>(id, 0)) + ", not 0");
@@ -270,6 +315,7 @@ private:
         if (views_[matrix_data].count % 2 != 0) {
             fail(matrix_data, "holds an odd number of float64, not (real, imaginary) pairs");
         }
+        expect_allocatable(gates, paras);
         for (Id id : kFlags) {
             expect_no_fault(
                 id, 0, views_[id].count, [&](std::size_t i) { return flag(id, i) & ~1u; },

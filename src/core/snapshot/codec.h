@@ -35,10 +35,19 @@ ColumnSizes column_sizes(const CircuitData& circuit);
 void to_columns(const CircuitData& circuit, const ColumnSizes& sizes,
                 const std::array<std::byte*, columns::kCount>& out);
 
-// The circuit that columns of `version` hold, its binding state cleared. std::invalid_argument
-// names the first column missing, of the wrong length (every length is checked before any
-// contents, and before anything is allocated), with offsets not from 0 to its data's length, a
-// flag not 0 or 1, a single value not one value, or a qubit outside uint32.
+// The circuit that columns of `version` hold, its binding state cleared. The one list of the
+// checks, in the order they run; the first broken names its column (std::invalid_argument):
+// 1. every column is present;
+// 2. every length, before any contents and before anything is allocated: num_qubits and
+//    parameters_number hold one element, dagger and param_values_is_list one per rotation flag,
+//    each offsets column one more than its records, matrix_data an even number;
+// 3. the records fit in memory: more than could be allocated is std::bad_alloc, at once;
+// 4. the flags hold 0 or 1;
+// 5. each offsets column starts at 0, never decreases and ends at its data's length (for
+//    matrix_offsets, half of it), and a record whose values_is_list is 0 has one value;
+// 6. every qubit lies in 0 to 4294967295.
+// A column is read where it lies, strided, expanded or negated, never copied. Its dtype, shape,
+// density and device are its source's to check (python/circuitcore and bindings/torch).
 CircuitData from_columns(const ColumnViews& views, int version = columns::kFormatVersion);
 
 }  // namespace circuitcore::snapshot

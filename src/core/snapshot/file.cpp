@@ -1,10 +1,5 @@
 #include "core/snapshot/file.h"
 
-#include <zlib.h>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +10,8 @@
 #include <stdexcept>
 #include <string_view>
 #include <vector>
+
+#include "core/snapshot/crc32.h"
 
 namespace circuitcore::snapshot {
 
@@ -29,68 +26,15 @@ constexpr std::string_view kChecksumPrefix = "crc32:";
     throw std::invalid_argument("not a circuit file, or a damaged one: " + why);
 }
 
-#if defined(__x86_64__)
-// zlib's CRC-32 of `size` bytes, a multiple of 16 and at least 64, folded 64 bytes at a time
-// with carry-less multiplies: over twice zlib's own speed, which was a third of a load's time.
-#define CARRYLESS [[gnu::target("pclmul,sse4.1")]]
-CARRYLESS __m128i fold(__m128i x, __m128i constants, __m128i next) {
-    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, constants, 0x00),
-                                       _mm_clmulepi64_si128(x, constants, 0x11)),
-                         next);
-}
-CARRYLESS __m128i load(const std::byte* at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-CARRYLESS std::uint32_t carryless_crc32(std::uint32_t crc, const std::byte* data,
-                                        std::size_t size) {
-    const __m128i by_512 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
-    const __m128i by_128 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
-    __m128i x[4] = {_mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(~crc))),
-                    load(data + 16), load(data + 32), load(data + 48)};
-    std::size_t at = 64;
-    for (; at + 64 <= size; at += 64) {
-        for (int lane = 0; lane < 4; ++lane) {
-            x[lane] = fold(x[lane], by_512, load(data + at + 16 * lane));
-        }
-    }
-    __m128i folded = fold(fold(fold(x[0], by_128, x[1]), by_128, x[2]), by_128, x[3]);
-    for (; at < size; at += 16) {
-        folded = fold(folded, by_128, load(data + at));
-    }
-    // 128 bits to 64, then to 32 by Barrett reduction.
-    const __m128i low = _mm_setr_epi32(~0, 0, ~0, 0);
-    folded = _mm_xor_si128(_mm_srli_si128(folded, 8), _mm_clmulepi64_si128(folded, by_128, 0x10));
-    folded = _mm_xor_si128(
-        _mm_srli_si128(folded, 4),
-        _mm_clmulepi64_si128(_mm_and_si128(folded, low), _mm_set_epi64x(0, 0x163cd6124), 0x00));
-    const __m128i barrett = _mm_set_epi64x(0x1f7011641, 0x1db710641);
-    __m128i reduced = _mm_clmulepi64_si128(_mm_and_si128(folded, low), barrett, 0x10);
-    reduced = _mm_clmulepi64_si128(_mm_and_si128(reduced, low), barrett, 0x00);
-    return ~static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(folded, reduced), 1));
-}
-#endif
-
-uLong crc32_of(uLong crc, std::span<const std::byte> bytes) {
-#if defined(__x86_64__)
-    if (bytes.size() >= 64 && __builtin_cpu_supports("pclmul") &&
-        __builtin_cpu_supports("sse4.1")) {
-        const std::size_t folded = bytes.size() & ~std::size_t{15};
-        crc = carryless_crc32(static_cast<std::uint32_t>(crc), bytes.data(), folded);
-        bytes = bytes.subspan(folded);
-    }
-#endif
-    return crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
-}
-
 // CRC-32 of each column's name, dtype, byte count and bytes, in the table's order: 8 hex digits.
 std::string checksum(const std::array<std::span<const std::byte>, kCount>& data, int version) {
-    uLong crc = crc32(0, nullptr, 0);
+    std::uint32_t crc = 0;
     for (const Column& column : kColumns) {
         const std::span<const std::byte> bytes = data[column.id];
         const std::string label = std::string(column.name) + ":" +
                                   type_of(element_in_version(column.id, version)).file_dtype + ":" +
                                   std::to_string(bytes.size()) + ";";
-        crc = crc32_of(crc32_of(crc, std::as_bytes(std::span(label))), bytes);
+        crc = crc32(crc32(crc, std::as_bytes(std::span(label))), bytes);
     }
     char digits[9];
     std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(crc));
@@ -380,7 +324,7 @@ void save(const CircuitData& circuit, const FileLayout& layout, std::byte* out) 
     std::memcpy(out + at, digits.data(), digits.size());
 }
 
-CircuitData load(std::span<const std::byte> file) {
+CheckedHeader check_header(std::span<const std::byte> file) {
     if (file.empty()) {
         throw std::invalid_argument("not a circuit file: it is empty");
     }
@@ -396,7 +340,7 @@ CircuitData load(std::span<const std::byte> file) {
     const Header header = Parser(json, json + header_size).header();
     const std::span<const std::byte> data = file.subspan(8 + header_size);
     check_data_offsets(header, data.size());
-    const int version = check_metadata(header.metadata);
+    CheckedHeader checked{check_metadata(header.metadata), header.metadata.at("checksum"), {}, {}};
     std::string unknown;
     for (const auto& [name, entry] : header.tensors) {
         if (std::none_of(std::begin(kColumns), std::end(kColumns),
@@ -407,35 +351,42 @@ CircuitData load(std::span<const std::byte> file) {
     if (!unknown.empty()) {
         throw std::invalid_argument("unknown columns: " + unknown);
     }
-    std::array<std::span<const std::byte>, kCount> bytes;
-    ColumnViews views;
     for (const Column& column : kColumns) {
         const auto found = header.tensors.find(column.name);
         if (found == header.tensors.end()) {
-            continue;  // from_columns names the first one missing
+            continue;  // named below
         }
         const Entry& entry = found->second;
-        const ElementType& type = type_of(element_in_version(column.id, version));
+        const ElementType& type = type_of(element_in_version(column.id, checked.version));
         if (entry.dtype != type.file_dtype || entry.shape.size() != 1) {
             throw std::invalid_argument(std::string("column '") + column.name + "' is " +
                                         entry.dtype + " of shape " + shape_text(entry.shape) +
                                         ", not 1-D " + type.file_dtype);
         }
-        bytes[column.id] = data.subspan(entry.begin, entry.end - entry.begin);
-        views[column.id] = {true, bytes[column.id].data(), bytes[column.id].size() / type.bytes,
-                            type.bytes};
+        const std::span<const std::byte> bytes = data.subspan(entry.begin, entry.end - entry.begin);
+        checked.bytes[column.id] = bytes;
+        checked.views[column.id] = {true, bytes.data(), bytes.size() / type.bytes, type.bytes};
     }
-    // Checked once every column is there: a missing one is named first.
-    if (!std::all_of(views.begin(), views.end(), [](const ColumnView& v) { return v.present; })) {
-        return from_columns(views, version);
+    // Checked once every column is there: from_columns names the first one missing, and reads
+    // nothing else then.
+    if (!std::all_of(checked.views.begin(), checked.views.end(),
+                     [](const ColumnView& v) { return v.present; })) {
+        from_columns(checked.views, checked.version);
     }
+    return checked;
+}
+
+CircuitData load(const CheckedHeader& checked) {
     // The checksum first, on this thread: a damaged file reports it before any column's fault,
     // and reading beside it on a second thread made a fresh process's load slower, not faster.
-    if (header.metadata.at("checksum") != std::string(kChecksumPrefix) + checksum(bytes, version)) {
+    if (checked.checksum !=
+        std::string(kChecksumPrefix) + checksum(checked.bytes, checked.version)) {
         throw std::invalid_argument(
             "damaged circuit file: the checksum of its columns does not match");
     }
-    return from_columns(views, version);
+    return from_columns(checked.views, checked.version);
 }
+
+CircuitData load(std::span<const std::byte> file) { return load(check_header(file)); }
 
 }  // namespace circuitcore::snapshot

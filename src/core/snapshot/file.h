@@ -29,4 +29,16 @@ void save(const CircuitData& circuit, const FileLayout& layout, std::byte* out);
 // std::invalid_argument for anything that is not such a file, whole and unchanged.
 CircuitData load(std::span<const std::byte> file);
 
+// The same in two steps. check_header throws as load does for every fault of the header (its
+// sizes against the file's, the format, the columns it lists) and reads no other bytes, so that
+// a file mapped but not yet read in is refused having read no more.
+struct CheckedHeader {
+    int version;
+    std::string checksum;
+    std::array<std::span<const std::byte>, columns::kCount> bytes;  // each column's, in the file
+    ColumnViews views;
+};
+CheckedHeader check_header(std::span<const std::byte> file);
+CircuitData load(const CheckedHeader& file);
+
 }  // namespace circuitcore::snapshot
