@@ -138,7 +138,7 @@ def test_constant_expressions_bind_their_value_and_map_with_scale_zero(text, val
 def test_other_expressions_bind_their_value_and_refuse_the_map(text, value):
     circuit, plan = bound_one(text)
     assert same_bits(circuit.gates[0].param.values, value)
-    with pytest.raises(ValueError, match=r"^gate 0 \(RZ\), parameter name .*, column 1: the "
+    with pytest.raises(ValueError, match=r"^gate 0 \('RZ'\), parameter name .*, column 1: the "
                                          r"expression is not affine in one parameter"):
         plan.affine()
 
@@ -174,15 +174,15 @@ def test_the_affine_map_names_the_column_of_the_expression_that_is_not_affine():
     circuit = named(rot("RX", [0.0]), rot("U3", [0.0] * 3), names=["a", "a,  b, b*b"])
     with pytest.raises(ValueError) as error:
         circuitcore.parameter_plan(circuit).affine()
-    assert str(error.value) == ("gate 1 (U3), parameter name 'a,  b, b*b', column 8: the "
+    assert str(error.value) == ("gate 1 ('U3'), parameter name 'a,  b, b*b', column 8: the "
                                 "expression is not affine in one parameter (scale * parameter "
                                 "+ offset)")
 
 
 @pytest.mark.parametrize("gate, text, message", [
-    ("RX", "a, b", "gate 0 (RX), parameter name 'a, b' holds 2 expressions where RX takes 1"),
-    ("U3", "a", "gate 0 (U3), parameter name 'a' holds 1 expression where U3 takes 3"),
-    ("CU", "a, b, c", "gate 0 (CU), parameter name 'a, b, c' holds 3 expressions where CU "
+    ("RX", "a, b", "gate 0 ('RX'), parameter name 'a, b' holds 2 expressions where 'RX' takes 1"),
+    ("U3", "a", "gate 0 ('U3'), parameter name 'a' holds 1 expression where 'U3' takes 3"),
+    ("CU", "a, b, c", "gate 0 ('CU'), parameter name 'a, b, c' holds 3 expressions where 'CU' "
                       "takes 4"),
 ])
 def test_a_gate_of_the_table_holds_as_many_expressions_as_its_arity(gate, text, message):
@@ -198,10 +198,10 @@ def test_a_gate_of_the_table_holds_as_many_expressions_as_its_arity(gate, text, 
     ("θ[0] +", 7, "expected an expression, found the end of the text"),
     ("2x", 2, "expected an operator, found 'x'"),
     ("x y", 3, "expected an operator, found 'y'"),
-    ("θ[01]", 3, "an index cannot have leading zeros: '01'"),
-    ("01 + x", 1, "integers cannot have leading zeros: '01'"),
-    ("θ[9223372036854775808]", 3, "the index 9223372036854775808 is past 2^63 - 1"),
-    ("θ[99999999999999999999999]", 3, "the index 99999999999999999999999 is past 2^63 - 1"),
+    ("θ[01]", 3, "the index '01' has a leading zero"),
+    ("01 + x", 1, "the integer '01' has a leading zero"),
+    ("θ[9223372036854775808]", 3, "the index '9223372036854775808' is past 2^63 - 1"),
+    ("θ[99999999999999999999999]", 3, "the index '99999999999999999999999' is past 2^63 - 1"),
     ("θ[]", 3, "expected an index after '[', found ']'"),
     ("θ[3", 4, "expected ']' after the index, found the end of the text"),
     ("θ[-1]", 3, "expected an index after '[', found '-'"),
@@ -232,7 +232,7 @@ def test_a_name_that_is_no_expression_is_refused_naming_gate_and_column(text, co
     with pytest.raises(ValueError) as error:
         circuitcore.parameter_plan(circuit)
     shown = "".join(f"\\x{ord(c):02x}" if ord(c) < 0x20 or ord(c) == 0x7F else c for c in text)
-    assert str(error.value) == f"gate 1 (RZ), parameter name '{shown}', column {column}: {message}"
+    assert str(error.value) == f"gate 1 ('RZ'), parameter name '{shown}', column {column}: {message}"
 
 
 def test_a_name_that_is_not_utf8_is_refused():
@@ -240,7 +240,7 @@ def test_a_name_that_is_not_utf8_is_refused():
     circuit.gates[0].param.name = b"x + \xff"
     with pytest.raises(ValueError) as error:
         circuitcore.parameter_plan(circuit)
-    assert str(error.value) == r"gate 0 (RZ), parameter name 'x + \xff', column 5: invalid UTF-8"
+    assert str(error.value) == r"gate 0 ('RZ'), parameter name 'x + \xff', column 5: invalid UTF-8"
 
 
 @pytest.mark.parametrize("text", ["θ[9223372036854775807]", "γ_0", "_", "Ω1", "ªµº", "日本",
@@ -277,9 +277,9 @@ def test_inputs_are_the_paras_names_in_their_order_when_there_are_any():
     (["pi"], "parameters.paras[0] has the name 'pi', which is no parameter name"),
     (["sin"], "parameters.paras[0] has the name 'sin', which is no parameter name"),
     (["θ[01]"], "parameters.paras[0] has the name 'θ[01]', which is no parameter name"),
-    (["c"], "gate 0 (RX), parameter name 'a + b', column 1: 'a' is not one of the circuit's "
+    (["c"], "gate 0 ('RX'), parameter name 'a + b', column 1: 'a' is not one of the circuit's "
             "parameters (parameters.paras)"),
-    (["a"], "gate 0 (RX), parameter name 'a + b', column 5: 'b' is not one of the circuit's "
+    (["a"], "gate 0 ('RX'), parameter name 'a + b', column 5: 'b' is not one of the circuit's "
             "parameters (parameters.paras)"),
 ])
 def test_paras_that_cannot_be_the_inputs_are_refused(paras, message):
@@ -549,7 +549,7 @@ def test_values_without_a_finite_result_are_refused_naming_the_gate(text, good, 
     first = bad if good is None else good
     given = np.array([[0.5, first], [0.5, bad]]) if batch else {"a": 0.5, "b": bad}
     where = "" if not batch else ", set 0" if good is None else ", set 1"
-    with pytest.raises(ValueError, match=rf"^gate 6 \(U2\), parameter name 'a, .*', column 4"
+    with pytest.raises(ValueError, match=rf"^gate 6 \('U2'\), parameter name 'a, .*', column 4"
                                          rf"{where}: {message}$"):
         plan.bind(circuit, given)
     circuit.gates[6].param.name = ""
@@ -767,7 +767,7 @@ def test_a_name_of_a_megabyte_is_one_input_and_a_fault_in_one_is_named_briefly()
     circuit.gates[1].param.name = long + " +"
     with pytest.raises(ValueError) as error:
         circuitcore.parameter_plan(circuit)
-    assert str(error.value) == (f"gate 1 (RY), parameter name '{'a' * 40}...', column 1000003: "
+    assert str(error.value) == (f"gate 1 ('RY'), parameter name '{'a' * 40}'..., column 1000003: "
                                 "expected an expression, found the end of the text")
     with pytest.raises(ValueError) as error:
         plan.bind(circuit, {"b": 1.0})

@@ -10,6 +10,7 @@
 
 #include "core/binding.h"
 #include "core/gate_table.h"
+#include "core/user_text.h"
 #include "core/expr/builder.h"
 #include "core/expr/name_text.h"
 
@@ -47,8 +48,6 @@ std::uint64_t hash_of(std::string_view text, std::uint64_t key) {
     std::memcpy(&tail, text.data() + at, text.size() - at);
     return mixed(h ^ tail ^ key);
 }
-
-std::string quoted(std::string_view text) { return "'" + expr::excerpt(text) + "'"; }
 
 std::string shown(double value) {
     if (std::isnan(value)) return "nan";  // whatever its sign bit
@@ -97,7 +96,7 @@ public:
         if (*bucket != 0) return *bucket - 1;
         if (fixed_) {
             throw expr::NameTextError(expr::column_of(text_, offset),
-                                      quoted(name) + " is not one of the circuit's parameters "
+                                      quoted_excerpt(name) + " is not one of the circuit's parameters "
                                                      "(parameters.paras)");
         }
         return add(name, hash, bucket);
@@ -175,11 +174,11 @@ ParameterPlan::ParameterPlan(const CircuitData& circuit) : num_gates_(circuit.ga
         const std::string_view name = paras[i].name;
         if (!expr::is_input_name(name)) {
             throw PlanError("parameters.paras[" + std::to_string(i) + "] has the name " +
-                            quoted(name) + ", which is no parameter name");
+                            quoted_excerpt(name) + ", which is no parameter name");
         }
         if (!inputs.add(name)) {
             throw PlanError("parameters.paras[" + std::to_string(i) + "] has the name " +
-                            quoted(name) + ", which an earlier one has");
+                            quoted_excerpt(name) + ", which an earlier one has");
         }
     }
     // Room for the common plan, a gate of one value each, made once.
@@ -216,7 +215,7 @@ ParameterPlan::ParameterPlan(const CircuitData& circuit) : num_gates_(circuit.ga
         if (arity > 0 && ends.size() != static_cast<std::size_t>(arity)) {
             throw PlanError(gate_label(planned) + " holds " + std::to_string(ends.size()) +
                             (ends.size() == 1 ? " expression" : " expressions") + " where " +
-                            expr::excerpt(gate.name.view()) + " takes " + std::to_string(arity));
+                            quoted_excerpt(gate.name.view()) + " takes " + std::to_string(arity));
         }
         planned_.back().width = static_cast<std::uint32_t>(ends.size());
         std::uint32_t begin = 0;
@@ -275,8 +274,8 @@ std::vector<std::uint32_t> ParameterPlan::named_gates() const {
 std::string ParameterPlan::gate_label(std::size_t planned) const {
     const FitNames& names = fit_names_[planned];
     std::string label = "gate " + std::to_string(planned_[planned].gate) + " (" +
-                        expr::excerpt(names.name.view()) + ")";
-    if (!names.param_name.empty()) label += ", parameter name " + quoted(names.param_name.view());
+                        quoted_excerpt(names.name.view()) + ")";
+    if (!names.param_name.empty()) label += ", parameter name " + quoted_excerpt(names.param_name.view());
     return label;
 }
 
@@ -343,12 +342,12 @@ void ParameterPlan::refuse_fit(const CircuitData& circuit) const {
             how = "gate " + std::to_string(i) + (planned ? " is not" : " is") +
                   " a rotation gate, the plan's " + (planned ? "is" : "is not");
         } else if (planned && !gates[i].name.same_text(fit_names_[next].name)) {
-            how = "gate " + std::to_string(i) + " is " + quoted(gates[i].name.view()) +
-                  ", the plan's " + quoted(fit_names_[next].name.view());
+            how = "gate " + std::to_string(i) + " is " + quoted_excerpt(gates[i].name.view()) +
+                  ", the plan's " + quoted_excerpt(fit_names_[next].name.view());
         } else if (planned && !gates[i].param.name.same_text(fit_names_[next].param_name)) {
             how = "gate " + std::to_string(i) + " has the parameter name " +
-                  quoted(gates[i].param.name.view()) + ", the plan's " +
-                  quoted(fit_names_[next].param_name.view());
+                  quoted_excerpt(gates[i].param.name.view()) + ", the plan's " +
+                  quoted_excerpt(fit_names_[next].param_name.view());
         }
         next += planned;
     }
@@ -408,7 +407,7 @@ void ParameterPlan::compute(const Inputs<T>& inputs, bool batch, Scratch& scratc
         }
         for (std::size_t i = 0; i < width; ++i) {
             if (!std::isfinite(at(set, i))) {
-                throw PlanError("the value of " + quoted(name(i)) +
+                throw PlanError("the value of " + quoted_excerpt(name(i)) +
                                 (batch ? " in set " + std::to_string(set) : std::string()) +
                                 " is " + shown(at(set, i)) + ": values must be finite");
             }

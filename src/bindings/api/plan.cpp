@@ -111,9 +111,7 @@ constexpr Guard kBinding{"while binding parameters"};
 }  // namespace
 
 void register_parameter_plan(py::module_& module) {
-    py::class_<PlanObject> plan(module, "ParameterPlan", sealed_type(),
-                                "A circuit's parameter names compiled once, to bind by name or "
-                                "by vector (circuitcore.parameter_plan)");
+    py::class_<PlanObject> plan(module, "ParameterPlan", sealed_type());
     def_readonly_guarded(
         plan, "names", Guard{"while reading an attribute"},
         [](const PlanObject& self) { return self.names.names; },

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "bindings/convert/readers.h"
-#include "core/expr/name_text.h"
+#include "core/user_text.h"
 
 namespace py = pybind11;
 
@@ -14,11 +14,26 @@ namespace circuitcore {
 
 namespace {
 
-// repr(key), cut short for a message.
+// A key for a message: a str quoted as every message quotes a text, anything else as its
+// repr; either cut short.
 std::string shown_key(PyObject* key) {
-    const auto text = py::reinterpret_steal<py::object>(PyObject_Repr(key));
-    if (!text) throw py::error_already_set();
-    return expr::excerpt(py::str(text).cast<std::string>(), 60);
+    if (PyUnicode_Check(key)) {
+        Py_ssize_t size = 0;
+        if (const char* text = PyUnicode_AsUTF8AndSize(key, &size)) {
+            return quoted_excerpt({text, static_cast<std::size_t>(size)});
+        }
+        PyErr_Clear();  // a lone surrogate: its repr shows it
+    }
+    const auto repr = py::reinterpret_steal<py::object>(PyObject_Repr(key));
+    if (!repr) throw py::error_already_set();
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(repr.ptr(), &size);
+    if (text == nullptr) throw py::error_already_set();
+    const std::string_view shown(text, static_cast<std::size_t>(size));
+    if (shown.size() <= 60) return std::string(shown);
+    std::size_t cut = 60;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(shown.substr(0, cut)) + "...";
 }
 
 [[noreturn]] void missing(PyObject* name) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/expr/number.h"
+#include "core/user_text.h"
 
 namespace circuitcore::expr {
 
@@ -27,29 +28,8 @@ std::uint8_t class_of(char c) {
     return byte < 0x80 ? kAscii[byte] : 0;
 }
 
-// The UTF-8 sequence at `p` (at most `left` bytes): its length and code point, or 0 when it
-// is not valid UTF-8 (overlong forms and surrogates included).
 std::size_t decode_utf8(const char* p, std::size_t left, std::uint32_t& code) {
-    const auto lead = static_cast<unsigned char>(p[0]);
-    std::size_t length;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (left < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(p[i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return overlong || surrogate || code > 0x10FFFF ? 0 : length;
+    return utf8_sequence(reinterpret_cast<const unsigned char*>(p), left, code);
 }
 
 class Reader {
@@ -121,8 +101,7 @@ private:
     // What stands at `offset`, for a message.
     std::string found(std::size_t offset) const {
         if (offset == text_.size()) return "the end of the text";
-        const std::size_t size = piece_size(offset);
-        return "'" + excerpt(text_.substr(offset, size)) + "'";
+        return quoted_excerpt(text_.substr(offset, piece_size(offset)));
     }
 
     std::size_t piece_size(std::size_t offset) const {
@@ -198,7 +177,7 @@ private:
         if (const NumberScan scan = scan_number(text_.substr(at_)); scan.size != 0) {
             const std::string_view literal = text_.substr(at_, scan.size);
             if (!scan.real && has_leading_zero(literal)) {
-                fail(at_, "integers cannot have leading zeros: '" + excerpt(literal) + "'");
+                fail(at_, "the integer " + quoted_excerpt(literal) + " has a leading zero");
             }
             operand = {Op::Const, 0, read_number(literal)};
             at_ += scan.size;
@@ -243,7 +222,7 @@ private:
             fail_at(digits, "expected an index after '[', found ", digits);
         }
         if (has_leading_zero(index)) {
-            fail(digits, "an index cannot have leading zeros: '" + excerpt(index) + "'");
+            fail(digits, "the index " + quoted_excerpt(index) + " has a leading zero");
         }
         // 18 digits are under 2^63 - 1 (19 digits): only a longer index is counted.
         if (index.size() > 18) {
@@ -253,7 +232,7 @@ private:
             for (const char digit : index) {
                 const auto d = static_cast<std::uint64_t>(digit - '0');
                 if (value > kMost / 10 || (value == kMost / 10 && d > kMost % 10)) {
-                    fail(digits, "the index " + excerpt(index) + " is past 2^63 - 1");
+                    fail(digits, "the index " + quoted_excerpt(index) + " is past 2^63 - 1");
                 }
                 value = value * 10 + d;
             }
@@ -271,14 +250,14 @@ private:
             const std::size_t length =
                 decode_utf8(text_.data() + offset, text_.size() - offset, code);
             if (length == 0) fail(offset, "invalid UTF-8");
-            fail(offset, "unexpected character '" + std::string(text_.substr(offset, length)) + "'");
+            fail(offset, "unexpected character " + quoted_text(text_.substr(offset, length)));
         }
         if (byte < 0x20 || byte == 0x7F) {
             static constexpr char kHex[] = "0123456789ABCDEF";
             fail(offset, std::string("unexpected control character 0x") + kHex[byte >> 4] +
                              kHex[byte & 0xF]);
         }
-        fail(offset, "unexpected character '" + std::string(1, text_[offset]) + "'");
+        fail(offset, "unexpected character " + quoted_text(text_.substr(offset, 1)));
     }
 
     std::string_view text_;
@@ -307,29 +286,6 @@ bool is_name_letter(std::uint32_t code) {
     if (code < 0xC0) return code == 0xAA || code == 0xB5 || code == 0xBA;
     return code != 0xD7 && code != 0xF7 && !(code >= 0x2000 && code <= 0x2BFF) &&
            !(code >= 0x3000 && code <= 0x303F) && code != 0xFEFF;
-}
-
-std::string excerpt(std::string_view text, std::size_t most) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string shown;
-    std::size_t at = 0;
-    while (at < text.size() && at < most) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        std::uint32_t code = 0;
-        const std::size_t length =
-            byte < 0x80 ? 1 : decode_utf8(text.data() + at, text.size() - at, code);
-        if (length == 0 || byte < 0x20 || byte == 0x7F) {
-            shown += "\\x";
-            shown += kHex[byte >> 4];
-            shown += kHex[byte & 0xF];
-            ++at;
-            continue;
-        }
-        shown.append(text.substr(at, length));
-        at += length;
-    }
-    if (at < text.size()) shown += "...";
-    return shown;
 }
 
 bool is_input_name(std::string_view text) {

@@ -33,10 +33,6 @@ std::size_t column_of(std::string_view text, std::size_t offset);
 // sub- and superscripts) and U+3000 to U+303F, and U+FEFF.
 bool is_name_letter(std::uint32_t code);
 
-// A text for a message: about `most` bytes of it, cut at a character, with "..." when cut; a
-// control character or a byte that is no UTF-8 is written \xNN.
-std::string excerpt(std::string_view text, std::size_t most = 40);
-
 // Numbers the inputs that expressions name.
 class InputNames {
 public:

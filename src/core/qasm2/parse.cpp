@@ -21,7 +21,7 @@
 
 #include "core/qasm2/gate_mapping.h"
 #include "core/qasm2/limits.h"
-#include "core/qasm2/user_text.h"
+#include "core/user_text.h"
 
 namespace circuitcore::qasm2 {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/qasm2/gate_mapping.h"
-#include "core/qasm2/user_text.h"
+#include "core/user_text.h"
 
 namespace circuitcore::qasm2 {
 
