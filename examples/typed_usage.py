@@ -98,9 +98,29 @@ def round_trip(circuit: ct.CircuitData) -> ct.CircuitData:
     return circuitcore.load(io.BytesIO(stream.getvalue()))
 
 
+def by_name(circuit: ct.CircuitData) -> torch.Tensor:
+    """Named parameters bound by name, by vector and by batch, and the map to differentiate."""
+    for i, gate in enumerate(g for g in circuit.gates if g.rotation):
+        gate.param.name = f"2*θ[{i}]"
+    plan: circuitcore.ParameterPlan = circuitcore.parameter_plan(circuit)
+    names: tuple[str, ...] = plan.names
+    circuitcore.bind(circuit, {name: 0.5 for name in names})
+    plan.bind(circuit, dict.fromkeys(names, 1))
+    plan.bind(circuit, [0.25] * len(names))
+    plan.bind(circuit, np.zeros((3, len(names))))
+    plan.bind(circuit, torch.zeros(3, len(names), dtype=torch.float64))
+    gates: tuple[int, ...] = plan.gates
+    index, scale, offset = plan.affine()
+    theta = torch.ones(3, len(names), requires_grad=True)
+    angles = theta[:, index] * scale + offset
+    assert angles.shape == (3, len(gates)) and ct.infer_batch_size_cpp(circuit) == 3
+    return angles
+
+
 if __name__ == "__main__":
     circuit = build(4)
     print(step(circuit, [[0.5] * 8 for _ in range(4)]))
     print(every_accepted_form()[1])
     print(mixed_batch(build(2)))
     print(len(round_trip(circuit).gates))
+    print(by_name(build(2)).shape)

@@ -93,8 +93,10 @@ class HookMapping(collections.abc.Mapping):
 
 
 circuit = ct.gates_to_circuit_data([("RX", [0], [], [0.5], True)], 1)
+plan = circuitcore.parameter_plan(circuit)
 INSTANCES = {ct.CircuitData: circuit, ct.CircuitInstruction: circuit.gates[0],
-             ct.Parameter: circuit.gates[0].param, ct.ParameterVector: circuit.parameters}
+             ct.Parameter: circuit.gates[0].param, ct.ParameterVector: circuit.parameters,
+             circuitcore.ParameterPlan: plan}
 
 
 def argument(annotation, again):
@@ -165,6 +167,9 @@ def variants():
         "the property's __set__": (
             lambda hook: ct.CircuitInstruction.target.__set__(gate, [hook]), ["hook"], None),
         "to_columns of a conduit": (circuitcore.to_columns, ["hook"], None),
+        # Where a plan's bind reads a mapping, and where the one-call bind reads one.
+        "a plan binding a mapping": (lambda mapping: plan.bind(circuit, mapping), ["Mapping"], None),
+        "bind of a mapping": (lambda mapping: circuitcore.bind(circuit, mapping), ["Mapping"], None),
         "save of a conduit": (lambda hook: circuitcore.save(hook, "unwritten"), ["hook"], None),
     }
 

@@ -95,6 +95,12 @@ def test_the_snapshot_entry_points_are_guarded(entry):
     assert recursion_error(outcome) or outcome == "no hook ran", outcome
 
 
+@pytest.mark.parametrize("entry", ["a plan binding a mapping", "bind of a mapping"])
+def test_binding_a_mapping_by_name_is_guarded(entry):
+    outcomes, result = run_child(1 << 20, NO_LIMIT, entry)
+    assert recursion_error(ended_well(outcomes, result, entry)), outcomes[entry]
+
+
 POISON_CHILD = """
 import sys
 import circuitcore.types as ct

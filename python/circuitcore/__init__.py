@@ -10,8 +10,14 @@ check_interpreter()
 import_torch()
 
 from . import types  # noqa: E402
-from ._interchange import gate_arity, to_gate_tuples  # noqa: E402
+from ._interchange import (  # noqa: E402
+    ParameterPlan,
+    bind,
+    gate_arity,
+    parameter_plan,
+    to_gate_tuples,
+)
 from ._snapshot import from_columns, load, save, to_columns  # noqa: E402
 
-__all__ = ["__version__", "built_for_torch", "from_columns", "gate_arity", "load", "save",
-           "to_columns", "to_gate_tuples", "types"]
+__all__ = ["ParameterPlan", "__version__", "bind", "built_for_torch", "from_columns", "gate_arity",
+           "load", "parameter_plan", "save", "to_columns", "to_gate_tuples", "types"]

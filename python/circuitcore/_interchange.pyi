@@ -4,6 +4,49 @@ import circuitcore.typing
 import torch
 import collections.abc
 import typing
+class ParameterPlan:
+    """
+    A circuit's parameter names compiled into the values each rotation gate takes from a vector
+    of inputs (`circuitcore.parameter_plan`).
+    """
+    def affine(self) -> tuple[torch.Tensor, torch.Tensor, torch.Tensor]:
+        """
+        `(index, scale, offset)`: 1-D CPU tensors (int64, float64, float64) with one entry per
+        value of each gate of `gates`, such that `theta[:, index] * scale + offset` gives every
+        value from a `(sets, len(names))` tensor `theta`, which autograd differentiates through;
+        a constant has scale 0 and index 0. Raises ValueError naming the first gate and column
+        whose expression is not `scale * input + offset` in at most one input.
+        """
+    def bind(self, arg0: circuitcore.types.CircuitData, arg1: circuitcore.typing.PlanValues, /) -> None:
+        """
+        Writes every rotation gate's values, computed from `values`: a mapping of exactly the
+        plan's names to numbers; a sequence, array or 1-D tensor of numbers in the order of
+        `names` (one set: a gate of one value takes a float, one of more a list); or a 2-D array
+        or tensor `(sets, len(names))` (a batch: each gate takes a list of its values set after
+        set, the layout of `bind_parameters_cpp`'s list overload, and a rotation gate without a
+        name its first set of arity values again for each set, when it holds as many). Clears
+        the binding state. All or nothing: ValueError for a missing or unknown name, a wrong
+        length or shape, a value that is not finite (naming the input), a result that is not
+        (`ln(0)`, `sqrt(-1)`, `1/0`, naming the gate and the column), or a circuit whose gate
+        count, rotation gates, gate names or parameter names differ from the plan's, with the
+        circuit then as it was.
+        """
+    @property
+    def gates(self) -> tuple[int, ...]:
+        """
+        A tuple of ints: the places in the circuit of the rotation gates with a parameter name,
+        in circuit order; the affine map's values are theirs, each gate's one after another.
+        """
+    @property
+    def names(self) -> tuple[str, ...]:
+        """
+        The inputs' names, a tuple of str (the same tuple at each read), in the order of a
+        vector's values: the `paras`' names, or the names in order of first use. Never sorted.
+        """
+def bind(arg0: circuitcore.types.CircuitData, arg1: circuitcore.typing.NamedValues, /) -> None:
+    """
+    Binds a mapping of names to numbers by name (`circuitcore.bind`).
+    """
 def from_columns(arg0: tuple[torch.Tensor | None, ...], /) -> circuitcore.types.CircuitData:
     """
     A circuit rebuilt from its columns, plain CPU tensors (or None for a missing one) in the
@@ -22,6 +65,10 @@ def load_mapped(arg0: collections.abc.Buffer, /) -> circuitcore.types.CircuitDat
     """
     A circuit rebuilt from a file's memory map, checked whole first: its pages are read in, all
     at once, only once its header holds, so a file its header refuses has had no more read.
+    """
+def parameter_plan(arg0: circuitcore.types.CircuitData, /) -> ParameterPlan:
+    """
+    The circuit's parameter names compiled into a plan (`circuitcore.parameter_plan`).
     """
 def qasm2_dumps(arg0: circuitcore.types.CircuitData, /) -> str:
     """

@@ -9,7 +9,7 @@ where the values go, or fewer than five items. A list standing for the tuple sta
 a list type has no positions, so its items are checked at run time only.
 """
 
-from collections.abc import Generator, Iterator, Sequence
+from collections.abc import Generator, Iterator, Mapping, Sequence
 from typing import (
     Any,
     Protocol,
@@ -21,6 +21,8 @@ from typing import (
     TypeVar,
     Union,
 )
+
+import torch
 
 _T = TypeVar("_T")
 _T_co = TypeVar("_T_co", covariant=True)
@@ -49,6 +51,12 @@ Qubits: TypeAlias = SequenceOf[SupportsInt | SupportsIndex]
 # Parameter values: a list, tuple, NumPy array, generator, ... of numbers.
 Values: TypeAlias = SequenceOf[SupportsFloat | SupportsIndex]
 
+# Values by name, as circuitcore.bind takes them.
+NamedValues: TypeAlias = Mapping[str, SupportsFloat | SupportsIndex]
+# What ParameterPlan.bind takes: values by name, numbers in the order of its names (a 2-D
+# array: a batch of sets), or a tensor of one or two dimensions.
+PlanValues: TypeAlias = Union[NamedValues, Values, torch.Tensor]
+
 # What gates_to_circuit_data reads: (name, target, ctrl, values, rotation[, dagger[,
 # control_states]]), items after the seventh ignored, or a list standing for such a tuple.
 Gate: TypeAlias = (
@@ -63,4 +71,5 @@ GateTuple: TypeAlias = tuple[
     str, tuple[int, ...], tuple[int, ...], tuple[float, ...] | None, bool, bool, str
 ]
 
-__all__ = ["Array", "Flag", "Gate", "GateTuple", "Name", "Qubits", "SequenceOf", "Values"]
+__all__ = ["Array", "Flag", "Gate", "GateTuple", "Name", "NamedValues", "PlanValues", "Qubits",
+           "SequenceOf", "Values"]

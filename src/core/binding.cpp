@@ -7,11 +7,12 @@
 
 namespace circuitcore {
 
-void clear_binding_state(CircuitData& circuit) {
-    const ForeignReference released = std::exchange(circuit.param_tensor, {});
+ForeignReference clear_binding_state(CircuitData& circuit) {
+    ForeignReference released = std::exchange(circuit.param_tensor, {});
     circuit.tensor_bound = false;
     circuit.tensor_ptr = 0;
     circuit.tensor_shape.clear();
+    return released;
 }
 
 void bind_parameters_cpp(CircuitData& circuit, std::span<const double> values) {

@@ -24,7 +24,9 @@ void bind_parameters_cpp(CircuitData& circuit, std::int64_t tensor_ptr,
 // batch-size inference reads its sizes when asked.
 void bind_parameters_cpp_tensor(CircuitData& circuit, ForeignReference tensor);
 
-// Releases the bound tensor and forgets any raw description; `tensor_info` is kept.
-void clear_binding_state(CircuitData& circuit);
+// Forgets the bound tensor and any raw description; `tensor_info` is kept. Returns the tensor:
+// dropped at once by a caller that ignores it, or kept by one that writes the gates first, so
+// that it goes last.
+ForeignReference clear_binding_state(CircuitData& circuit);
 
 }  // namespace circuitcore

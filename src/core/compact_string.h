@@ -63,7 +63,14 @@ public:
         std::memcpy(raw_.bytes, &buffer, sizeof buffer);
         std::memcpy(raw_.bytes + 8, &size_bits, sizeof size_bits);
     }
-    CompactString(const CompactString& other) : CompactString(other.view()) {}
+    // An inline text is its 16 bytes: copied whole, with no call.
+    CompactString(const CompactString& other) {
+        if (other.on_heap()) {
+            *this = CompactString(other.view());
+        } else {
+            raw_ = other.raw_;
+        }
+    }
     CompactString(CompactString&& other) noexcept : raw_(other.raw_) { other.raw_ = Raw{}; }
 
     // The new text is made in full before the old one is released: when memory runs out the
@@ -112,6 +119,14 @@ public:
 
     friend bool operator==(const CompactString& a, std::string_view b) noexcept {
         return a.view() == b;
+    }
+    // Two inline texts are equal exactly when their 16 bytes are (the size is one of them, and
+    // both are zero past their text); an inline text never equals one on the heap.
+    bool same_text(const CompactString& other) const noexcept {
+        if (!on_heap()) {
+            return std::memcmp(raw_.bytes, other.raw_.bytes, sizeof raw_.bytes) == 0;
+        }
+        return other.on_heap() && view() == other.view();
     }
 
 private:

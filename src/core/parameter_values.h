@@ -80,6 +80,8 @@ public:
     double single() const noexcept { return storage_.single; }
     // The list; only when is_list().
     std::span<const double> list() const noexcept { return {storage_.list, size_}; }
+    // The list, to be written in place; only when is_list().
+    std::span<double> writable_list() noexcept { return {storage_.list, size_}; }
     // The value as an array of one; only when !is_list().
     std::span<const double> single_as_span() const noexcept { return {&storage_.single, 1}; }
 

@@ -78,4 +78,11 @@ std::string escaped_text(std::string_view text) {
 
 std::string quoted_text(std::string_view text) { return "'" + escaped_text(text) + "'"; }
 
+std::string quoted_excerpt(std::string_view text, std::size_t most) {
+    if (text.size() <= most) return quoted_text(text);
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return quoted_text(text.substr(0, cut)) + "...";
+}
+
 }  // namespace circuitcore

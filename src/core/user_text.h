@@ -10,11 +10,15 @@
 
 namespace circuitcore {
 
-// Length of the UTF-8 sequence at `p` (at most `left` bytes), or 0 when it is not valid UTF-8.
-inline std::size_t utf8_length(const unsigned char* p, std::size_t left) {
+// The UTF-8 sequence at `p` (at most `left` bytes): its length and code point, or 0 when it is
+// not valid UTF-8 (an overlong form, a surrogate, past U+10FFFF).
+inline std::size_t utf8_sequence(const unsigned char* p, std::size_t left, std::uint32_t& code) {
     const unsigned char lead = p[0];
     std::size_t length;
-    std::uint32_t code;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2, code = lead & 0x1F;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -34,6 +38,12 @@ inline std::size_t utf8_length(const unsigned char* p, std::size_t left) {
     return overlong || surrogate || code > 0x10FFFF ? 0 : length;
 }
 
+// Length of the UTF-8 sequence at `p` (at most `left` bytes), or 0 when it is not valid UTF-8.
+inline std::size_t utf8_length(const unsigned char* p, std::size_t left) {
+    std::uint32_t code = 0;
+    return utf8_sequence(p, left, code);
+}
+
 // `text` as a Python literal shows it, without the quotes: printable characters as they are,
 // `\` and `'` escaped, \t \n \r, and every other byte (a control character, one that moves or
 // reverses the line, or one that is no UTF-8) as \xNN.
@@ -41,5 +51,9 @@ std::string escaped_text(std::string_view text);
 
 // `text` escaped, in single quotes: how every message quotes the user's text.
 std::string quoted_text(std::string_view text);
+
+// The same of about the first `most` bytes of `text`, cut at a character, and "..." after the
+// quote when it was cut: for a text that may be long.
+std::string quoted_excerpt(std::string_view text, std::size_t most = 40);
 
 }  // namespace circuitcore

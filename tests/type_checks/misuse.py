@@ -39,3 +39,8 @@ circuit.gates = iter(circuit.gates)  # type: ignore[assignment]  # pyright: igno
 batch: str = ct.infer_batch_size_cpp(circuit)  # type: ignore[assignment]  # pyright: ignore[reportAssignmentType]
 values: int = circuit.gates[0].param.values  # type: ignore[assignment]  # pyright: ignore[reportAssignmentType]
 gate: tuple[int] = circuitcore.to_gate_tuples(circuit)[0]  # type: ignore[assignment]  # pyright: ignore[reportAssignmentType]
+
+# Binding by name: the one-call bind takes only a mapping; a plan's names are strs.
+circuitcore.bind(circuit, [0.5])  # type: ignore[arg-type]  # pyright: ignore[reportArgumentType]
+circuitcore.parameter_plan(circuit).bind(circuit, "ab")  # type: ignore[arg-type]  # pyright: ignore[reportArgumentType]
+first: int = circuitcore.parameter_plan(circuit).names[0]  # type: ignore[assignment]  # pyright: ignore[reportAssignmentType]

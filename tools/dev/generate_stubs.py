@@ -86,6 +86,15 @@ REFINED = {
         ("qasm2_loads(arg0: typing.Any,", "qasm2_loads(arg0: str | bytes,", 1),
         ("qasm2_load(arg0: bytes, arg1: typing.Any,", "qasm2_load(arg0: bytes, arg1: str | bytes,", 1),
         ("gate_arity(arg0: str, /)", "gate_arity(arg0: circuitcore.typing.Name, /)", 1),
+        ("def affine(self) -> tuple:",
+         "def affine(self) -> tuple[torch.Tensor, torch.Tensor, torch.Tensor]:", 1),
+        ("def gates(self) -> tuple:", "def gates(self) -> tuple[int, ...]:", 1),
+        ("def names(self) -> tuple:", "def names(self) -> tuple[str, ...]:", 1),
+        ("def bind(self, arg0: circuitcore.types.CircuitData, arg1: typing.Any,",
+         "def bind(self, arg0: circuitcore.types.CircuitData, arg1: circuitcore.typing.PlanValues,",
+         1),
+        ("def bind(arg0: circuitcore.types.CircuitData, arg1: typing.Any,",
+         "def bind(arg0: circuitcore.types.CircuitData, arg1: circuitcore.typing.NamedValues,", 1),
     ],
 }
 

@@ -76,6 +76,17 @@ void def_guarded(Scope& scope, const char* name, const Guard& guard, Function&& 
     define_guarded(scope, name, guard, [&] { scope.def(name, function, extra...); });
 }
 
+// pybind11's `def_property_readonly` on a class, its getter guarded.
+template <typename Class, typename Getter, typename... Extra>
+void def_readonly_guarded(pybind11::class_<Class>& scope, const char* name, const Guard& guard,
+                          Getter&& getter, const Extra&... extra) {
+    scope.def_property_readonly(name, getter, extra...);
+    const pybind11::object made = scope.attr("__dict__")[name];
+    const pybind11::handle property_type(reinterpret_cast<PyObject*>(&PyProperty_Type));
+    scope.attr(name) = property_type(guarded(made.attr("fget"), guard), pybind11::none(),
+                                     pybind11::none(), made.attr("__doc__"));
+}
+
 // Ends each module body: throws std::logic_error naming the first callable of `module`, or of
 // a class in it (a method, a property's getter or setter), that pybind11 made and that is not
 // guarded.

@@ -1,4 +1,5 @@
 #include "bindings/object_layer/record_views.h"
+#include "bindings/object_layer/sealed_types.h"
 
 #include <cstdint>
 #include <new>
@@ -116,30 +117,6 @@ LiveViews& live_views() {
     return *table;
 }
 
-PyObject* refuse_new(PyTypeObject* type, PyObject*, PyObject*) {
-    PyErr_Format(PyExc_TypeError, "%s: No constructor defined!",
-                 py::detail::get_fully_qualified_tp_name(type).c_str());
-    return nullptr;
-}
-
-// CPython lets `__class__` be assigned between classes of one layout, which all record classes
-// share: a Parameter made a CircuitInstruction would be read as one, and a view moved to a
-// subclass lost to the table of live views.
-PyObject* get_class(PyObject* self, void*) {
-    return Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(self)));
-}
-
-int refuse_class_assignment(PyObject* self, PyObject*, void*) {
-    PyErr_Format(PyExc_TypeError, "%s objects do not support __class__ assignment",
-                 Py_TYPE(self)->tp_name);
-    return -1;
-}
-
-PyGetSetDef record_getset[] = {
-    {"__class__", get_class, refuse_class_assignment, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
 // A view owns its entry in the table of live views, its weak references and its owner, which
 // goes last: its record lives inside the owner. Any other object takes pybind11's way.
 void dealloc_record(PyObject* self) {
@@ -212,12 +189,13 @@ void require_simple_layout(const std::type_info& record_type) {
 py::custom_type_setup record_type_slots(traverseproc traverse, inquiry clear) {
     return py::custom_type_setup([traverse, clear](PyHeapTypeObject* heap_type) {
         PyTypeObject* type = &heap_type->ht_type;
-        if (type->tp_basicsize != kOwnerOffset || type->tp_getset != nullptr) {
+        if (type->tp_basicsize != kOwnerOffset) {
             throw std::logic_error("a record class with an unexpected pybind11 type layout");
         }
         type->tp_basicsize += sizeof(PyObject*);
-        type->tp_getset = record_getset;
-        type->tp_new = refuse_new;
+        // The record classes share one layout: a Parameter made a CircuitInstruction would be
+        // read as one, and a view moved to a subclass lost to the table of live views.
+        seal(type);
         type->tp_dealloc = dealloc_record;
         type->tp_flags |= Py_TPFLAGS_HAVE_GC;
         type->tp_traverse = traverse;

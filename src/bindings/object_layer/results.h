@@ -5,6 +5,7 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -81,6 +82,70 @@ inline PyObject* text_to_str(std::string_view text) {
     copy_short_text(reinterpret_cast<char*>(key.words.data()), text.data(), text.size());
     const std::uint64_t hash = (key.words[0] ^ (key.words[1] * 0xFF51AFD7ED558CCDULL)) + key.size;
     return recent_strs.find_or_make(key, hash, decode);
+}
+
+// A new reference to a str of `text`, which must be valid UTF-8 (checked by whoever made it),
+// or null with the error set. Made straight into a str of the right width: the decoder's
+// general path would build a text past ASCII twice. Its hash is left to be taken when asked.
+inline PyObject* str_of_valid_utf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    // The characters, and the widest: a sequence's lead byte says its length, and its code
+    // point is read only past ASCII.
+    std::size_t count = 0;
+    Py_UCS4 widest = 0;
+    for (std::size_t at = 0; at < size; ++count) {
+        const unsigned char lead = bytes[at];
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        Py_UCS4 code;
+        if (lead < 0xE0) {
+            code = ((lead & 0x1Fu) << 6) | (bytes[at + 1] & 0x3Fu);
+            at += 2;
+        } else if (lead < 0xF0) {
+            code = ((lead & 0x0Fu) << 12) | ((bytes[at + 1] & 0x3Fu) << 6) | (bytes[at + 2] & 0x3Fu);
+            at += 3;
+        } else {
+            code = ((lead & 0x07u) << 18) | ((bytes[at + 1] & 0x3Fu) << 12) |
+                   ((bytes[at + 2] & 0x3Fu) << 6) | (bytes[at + 3] & 0x3Fu);
+            at += 4;
+        }
+        widest = std::max(widest, code);
+    }
+    PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(count), std::max<Py_UCS4>(widest, 0x7F));
+    if (made == nullptr) return nullptr;
+    const auto fill = [&]<typename Unit>(Unit* out) {
+        for (std::size_t at = 0; at < size; ++out) {
+            const unsigned char lead = bytes[at];
+            if (lead < 0x80) {
+                *out = lead;
+                ++at;
+            } else if (lead < 0xE0) {
+                *out = static_cast<Unit>(((lead & 0x1Fu) << 6) | (bytes[at + 1] & 0x3Fu));
+                at += 2;
+            } else if (lead < 0xF0) {
+                *out = static_cast<Unit>(((lead & 0x0Fu) << 12) | ((bytes[at + 1] & 0x3Fu) << 6) |
+                                         (bytes[at + 2] & 0x3Fu));
+                at += 3;
+            } else {
+                *out = static_cast<Unit>(((lead & 0x07u) << 18) | ((bytes[at + 1] & 0x3Fu) << 12) |
+                                         ((bytes[at + 2] & 0x3Fu) << 6) | (bytes[at + 3] & 0x3Fu));
+                at += 4;
+            }
+        }
+    };
+    if (widest < 0x80) {
+        std::memcpy(PyUnicode_DATA(made), bytes, size);
+    } else if (widest < 0x100) {
+        fill(PyUnicode_1BYTE_DATA(made));
+    } else if (widest < 0x10000) {
+        fill(PyUnicode_2BYTE_DATA(made));
+    } else {
+        fill(PyUnicode_4BYTE_DATA(made));
+    }
+    return made;
 }
 
 // A large result (a list of views or gate tuples) allocates a tracked object per element, and

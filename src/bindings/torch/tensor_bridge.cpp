@@ -7,6 +7,7 @@
 #include <torch/csrc/autograd/python_variable.h>
 #include <torch/csrc/utils/pybind.h>
 
+#include <cstring>
 #include <sstream>
 
 namespace circuitcore {
@@ -73,5 +74,74 @@ TensorMemory read_tensor_memory(PyObject* object) {
                   static_cast<std::size_t>(tensor.storage_offset()) * size;
     return memory;
 }
+
+bool is_tensor(PyObject* object) { return THPVariable_Check(object); }
+
+TensorTable read_tensor_table(PyObject* object, std::vector<double>& converted) {
+    TensorTable table;
+    const at::Tensor& tensor = THPVariable_Unpack(object);
+    table.dimensions = tensor.dim();
+    if (tensor.key_set().has(c10::DispatchKey::Python)) {
+        table.problem = "is a tensor subclass whose values Python computes (__torch_dispatch__): "
+                        "pass a plain tensor";
+        return table;
+    }
+    if (tensor.is_complex()) {
+        table.problem = "must hold real numbers, not " +
+                        std::string(torch::getTHPDtype(tensor.scalar_type())->name);
+        return table;
+    }
+    if (tensor.dim() != 1 && tensor.dim() != 2) return table;
+    if (tensor.layout() != at::kStrided || tensor.device().is_meta() || !tensor.has_storage()) {
+        std::ostringstream where;
+        where << "must be a dense tensor with data, not " << tensor.layout() << " on "
+              << tensor.device();
+        table.problem = where.str();
+        return table;
+    }
+    const bool two = tensor.dim() == 2;
+    table.rows = two ? tensor.size(0) : 1;
+    table.columns = tensor.size(two ? 1 : 0);
+    const at::ScalarType type = tensor.scalar_type();
+    const bool in_place = tensor.device().type() == at::kCPU && !tensor.is_neg() &&
+                          (type == at::kDouble || type == at::kFloat);
+    if (in_place && tensor.numel() > 0) {
+        table.single = type == at::kFloat;
+        table.data = tensor.data_ptr();
+        table.row_stride = two ? tensor.stride(0) : 0;
+        table.column_stride = tensor.stride(two ? 1 : 0);
+        return table;
+    }
+    const at::Tensor copy = tensor.detach().resolve_neg().to(at::kCPU, at::kDouble).contiguous();
+    converted.resize(static_cast<std::size_t>(copy.numel()));
+    if (!converted.empty()) {
+        std::memcpy(converted.data(), copy.const_data_ptr<double>(),
+                    converted.size() * sizeof(double));
+    }
+    table.data = converted.data();
+    table.row_stride = table.columns;
+    table.column_stride = 1;
+    return table;
+}
+
+namespace {
+
+template <typename T>
+PyObject* tensor_from(std::span<const T> values, at::ScalarType type) {
+    at::Tensor made = at::empty({static_cast<std::int64_t>(values.size())},
+                                at::TensorOptions().dtype(type));
+    if (!values.empty()) {
+        std::memcpy(made.data_ptr(), values.data(), values.size() * sizeof(T));
+    }
+    return THPVariable_Wrap(std::move(made));
+}
+
+}  // namespace
+
+PyObject* tensor_of(std::span<const std::int64_t> values) {
+    return tensor_from(values, at::kLong);
+}
+
+PyObject* tensor_of(std::span<const double> values) { return tensor_from(values, at::kDouble); }
 
 }  // namespace circuitcore
