@@ -9,11 +9,13 @@ import math
 import pickle
 import threading
 
-import circuitcore
-import circuitcore.types as ct
 import numpy as np
 import pytest
 import torch
+
+import circuitcore
+import circuitcore.types as ct
+
 from helpers import build, fixed, rot
 
 X, Y = 0.7, -1.3

@@ -1,11 +1,12 @@
 #include "bindings/object_layer/record_views.h"
-#include "bindings/object_layer/sealed_types.h"
 
 #include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "bindings/object_layer/sealed_types.h"
 
 namespace py = pybind11;
 
