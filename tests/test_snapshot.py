@@ -541,6 +541,42 @@ def test_records_no_allocation_could_hold_are_refused_before_any_scan(gates, par
                         result.stdout.split("\n", 1)[1]), result.stdout
 
 
+HELD_CONTENTS_CHILD = """
+import resource, sys, torch, circuitcore
+from test_snapshot import expanded_columns
+data, element, gates = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+columns = expanded_columns(gates)
+for name in columns:  # offsets of int64, as version 2 has them, reach past int32
+    if name.endswith("_offsets"):
+        columns[name] = torch.zeros(1, dtype=torch.int64).expand(columns[name].numel())
+# Each record holds as many elements as one may; together they pass the address space.
+each = 2**32 - 1
+columns[data.replace("_data", "_offsets")] = torch.arange(gates + 1, dtype=torch.int64) * each
+columns[data] = torch.zeros(1, dtype=columns[data].dtype).expand(gates * each * element)
+in_use = int(next(line for line in open("/proc/self/status") if line.startswith("VmData")).split()[1])
+limit = (in_use << 10) + (512 << 20)  # a copy of the first record would take 4 GiB or more
+resource.setrlimit(resource.RLIMIT_DATA, (limit, limit))
+try:
+    circuitcore.from_columns(columns)
+except MemoryError as error:
+    print(error)
+"""
+
+
+# Few records, but what they hold, from expanded data columns, is more than any allocation
+# could hold: refused as the records are, before any of it is copied.
+@pytest.mark.parametrize("data, element, gates", [
+    ("param_values_data", 1, 2**13), ("matrix_data", 2, 2**13), ("target_data", 1, 2**14),
+    ("name_data", 1, 2**16),
+])
+def test_contents_no_allocation_could_hold_are_refused_before_any_copy(data, element, gates):
+    result = run_python("-c", HELD_CONTENTS_CHILD, data, element, gates,
+                        cwd=Path(__file__).parent, timeout=60)
+    assert re.fullmatch(rf"the columns hold {gates} instructions and 0 parameters, whose "
+                        r"records need more than the \d+ bytes that can be allocated\n",
+                        result.stdout), (result.stdout, result.stderr[-2000:])
+
+
 EXPANDED_CHILD = """
 import resource, sys, torch, circuitcore
 from helpers import build, rot

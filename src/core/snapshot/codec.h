@@ -39,7 +39,8 @@ void to_columns(const CircuitData& circuit, const ColumnSizes& sizes,
 // names the first column missing, of the wrong length (every length is checked before any
 // contents, and before anything is allocated), with offsets not from 0 to its data's length, a
 // flag not 0 or 1, a single value not one value, or a qubit outside uint32. Right after the
-// lengths, std::bad_alloc refuses more records than could be allocated.
+// lengths, std::bad_alloc refuses more records than could be allocated; before the qubits are
+// scanned, more than could be allocated with what the records hold.
 CircuitData from_columns(const ColumnViews& views, int version = columns::kFormatVersion);
 
 }  // namespace circuitcore::snapshot
