@@ -255,9 +255,10 @@ private:
     }
     // Records that no allocation could hold are refused as the allocation would refuse them,
     // but before any contents are scanned: a stride-0 column has any length at no cost, and
-    // scanning 2^32 elements took 19 s. What the records hold counts too: every data column is
-    // copied into them, through scratch of at most its length when it is not read in place.
-    void expect_allocatable(std::size_t gates, std::size_t paras) const {
+    // scanning 2^32 elements took 19 s. With `contents`, once the offsets and single values
+    // hold, what the records hold counts too: every data column is copied into them, through
+    // scratch of at most its length when it is not read in place.
+    void expect_allocatable(std::size_t gates, std::size_t paras, bool contents) const {
         std::size_t needed = 0;
         bool overflow = false;
         const auto add = [&](std::size_t count, std::size_t size) {
@@ -267,20 +268,22 @@ private:
         };
         add(gates, sizeof(CircuitInstruction));
         add(paras, sizeof(Parameter));
-        std::size_t largest_text = 0, largest_doubles = 0;
-        for (Id id :
-             {name_data, param_name_data, control_states_data, parameters_name, paras_name_data}) {
-            add(views_[id].count, sizeof(char));
-            largest_text = std::max(largest_text, views_[id].count);
-        }
-        for (Id id : {matrix_data, param_values_data, paras_values_data}) {
-            add(views_[id].count, sizeof(double));
-            largest_doubles = std::max(largest_doubles, views_[id].count);
-        }
-        for (Id id : {target_data, ctrl_data}) add(views_[id].count, sizeof(std::uint32_t));
-        if (!kDense) {
-            add(largest_text, sizeof(char));
-            add(largest_doubles, sizeof(double));
+        if (contents) {
+            std::size_t largest_text = 0, largest_doubles = 0;
+            for (Id id : {name_data, param_name_data, control_states_data, parameters_name,
+                          paras_name_data}) {
+                add(views_[id].count, sizeof(char));
+                largest_text = std::max(largest_text, views_[id].count);
+            }
+            for (Id id : {matrix_data, param_values_data, paras_values_data}) {
+                add(views_[id].count, sizeof(double));
+                largest_doubles = std::max(largest_doubles, views_[id].count);
+            }
+            for (Id id : {target_data, ctrl_data}) add(views_[id].count, sizeof(std::uint32_t));
+            if (!kDense) {
+                add(largest_text, sizeof(char));
+                add(largest_doubles, sizeof(double));
+            }
         }
         if (overflow) needed = std::numeric_limits<std::size_t>::max();
         const std::size_t limit = allocatable_bytes(needed);
@@ -336,7 +339,7 @@ private:
         if (views_[matrix_data].count % 2 != 0) {
             fail(matrix_data, "holds an odd number of float64, not (real, imaginary) pairs");
         }
-        expect_allocatable(gates, paras);
+        expect_allocatable(gates, paras, false);
         for (Id id : kFlags) {
             expect_no_fault(
                 id, 0, views_[id].count, [&](std::size_t i) { return flag(id, i) & ~1u; },
@@ -346,6 +349,7 @@ private:
         expect_single_values(param_values_offsets, param_values_is_list);
         for (RaggedIds f : kParasFields) expect_offsets(f.offsets, paras, entries(f));
         expect_single_values(paras_values_offsets, paras_values_is_list);
+        expect_allocatable(gates, paras, true);
         for (Id id : {num_qubits, target_data, ctrl_data}) {
             expect_no_fault(
                 id, 0, wide_qubits_ ? views_[id].count : 0,

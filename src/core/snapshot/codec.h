@@ -45,7 +45,8 @@ void to_columns(const CircuitData& circuit, const ColumnSizes& sizes,
 // 4. the flags hold 0 or 1;
 // 5. each offsets column starts at 0, never decreases and ends at its data's length (for
 //    matrix_offsets, half of it), and a record whose values_is_list is 0 has one value;
-// 6. every qubit lies in 0 to 4294967295.
+// 6. what the records hold fits in memory with them: more is std::bad_alloc;
+// 7. every qubit lies in 0 to 4294967295.
 // A column is read where it lies, strided, expanded or negated, never copied. Its dtype, shape,
 // density and device are its source's to check (python/circuitcore and bindings/torch).
 CircuitData from_columns(const ColumnViews& views, int version = columns::kFormatVersion);
