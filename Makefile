@@ -39,7 +39,7 @@ $(VENV)/.built: $(VENV)/.deps $(SOURCES)
 # The check gate: the C++ sources' format, the Python files' lint and import order, and strict
 # typing of the package; the builds the suite uses treat warnings as errors themselves.
 check: $(VENV)/.deps
-	$(VENV)/bin/clang-format --dry-run -Werror $$(git ls-files 'src/*.h' 'src/*.cpp' 'tests/native/*.cpp')
+	$(VENV)/bin/clang-format --dry-run -Werror $$(git ls-files 'src/*.h' 'src/*.cpp' 'tests/native/*.h' 'tests/native/*.cpp')
 	$(VENV)/bin/ruff check --quiet python tests tools bench examples
 	$(PY) -m mypy --strict python/circuitcore
 
@@ -95,7 +95,7 @@ stubs: $(VENV)/.built
 
 # Formats the C++ sources in the project's clang-format style, and sorts the Python imports.
 format: $(VENV)/.deps
-	$(VENV)/bin/clang-format -i $$(git ls-files 'src/*.h' 'src/*.cpp' 'tests/native/*.cpp')
+	$(VENV)/bin/clang-format -i $$(git ls-files 'src/*.h' 'src/*.cpp' 'tests/native/*.h' 'tests/native/*.cpp')
 	$(VENV)/bin/ruff check --quiet --select I --fix python tests tools bench examples
 
 clean:

@@ -6,6 +6,7 @@ import glob
 import linecache
 import multiprocessing
 import os
+import pathlib
 import re
 import runpy
 import shutil
@@ -18,6 +19,8 @@ import circuitcore.types as ct
 
 CAST_ERROR = "Unable to cast Python instance of type "
 VALUES_ERROR = "values must be float, list, or numpy array"
+# The programs the tests run in child interpreters.
+CHILDREN = pathlib.Path(__file__).parent / "children"
 
 
 def child_environment():

@@ -14,7 +14,7 @@ import torch
 
 import circuitcore.types as ct
 
-from helpers import build, fixed, rot, run_python
+from helpers import CHILDREN, build, fixed, rot, run_python
 
 CLASSES = [ct.Parameter, ct.ParameterVector, ct.CircuitInstruction, ct.CircuitData]
 SANITIZED = bool(os.environ.get("CIRCUITCORE_SANITIZED"))
@@ -235,121 +235,14 @@ def test_a_refused_one_shot_is_not_held():
 
 # --- memory running out while views are made ----------------------------------------------
 
-MEMORY_CHILD = """
-import gc, re, resource, sys
-import circuitcore.types as ct
-
-operation, count, step = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-circuit = ct.gates_to_circuit_data(
-    [("RX", [i % 5], [], [0.5], True) for i in range(count)], 5)
-circuit.parameters.paras = [circuit.gates[0].param] * count
-# The C++ runtime allocates its per-thread exception state at the first exception; glibc
-# aborts if that happens under the limit, so one is raised and caught first.
-try:
-    ct.gates_to_circuit_data([("H", ["not a qubit"], [], None, False)], 1)
-except RuntimeError:
-    pass
-gc.collect()
-OPERATIONS = {
-    "gates": lambda: circuit.gates,
-    "paras": lambda: circuit.parameters.paras,
-    "param": lambda: [g.param for g in circuit.gates],
-}
-
-def address_space():
-    with open("/proc/self/status") as status:
-        return int(re.search(r"VmSize:\\s+(\\d+)", status.read()).group(1)) * 1024
-
-soft, hard = resource.getrlimit(resource.RLIMIT_AS)
-base = address_space()
-outcomes = set()
-for extra in range(0, 80 * step, step):
-    resource.setrlimit(resource.RLIMIT_AS, (base + extra, hard))
-    try:
-        views = OPERATIONS[operation]()
-        del views
-        outcomes.add("ok")
-    except MemoryError:
-        outcomes.add("MemoryError")
-    finally:
-        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
-    assert ct.count_gate_cpp(circuit, "RX") == ct.count_parameters_cpp(circuit) == count
-assert len(circuit.parameters.paras) == count and circuit.parameters.paras[-1].value == 0.5
-assert [g.param.value for g in circuit.gates] == [0.5] * count
-print(sorted(outcomes))
-"""
-
-
 @pytest.mark.skipif(SANITIZED, reason="AddressSanitizer cannot run under RLIMIT_AS")
 @pytest.mark.same_on_every_torch
 @pytest.mark.parametrize("operation", ["gates", "paras", "param"])
 def test_views_under_memory_exhaustion(operation):
-    result = run_python("-c", MEMORY_CHILD, operation, 50_000, 250_000)
+    result = run_python(CHILDREN / "views_under_memory_limit.py", operation, 50_000, 250_000)
     assert result.returncode == 0, result.stderr[-2000:]
     # Both outcomes seen: the limit was moved through the operation.
     assert result.stdout.strip() == "['MemoryError', 'ok']", result.stdout
-
-
-FAILED_WRITE_CHILD = """
-import gc, re, resource, sys
-import circuitcore.types as ct
-
-attribute, count, step = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-
-def build(name):
-    circuit = ct.gates_to_circuit_data([(name, [i % 5], [], [0.5], True) for i in range(count)], 5)
-    circuit.parameters.paras = [g.param for g in circuit.gates]
-    for i, p in enumerate(circuit.parameters.paras):
-        p.name = name
-    return circuit
-
-def contents(circuit):
-    return ([g.name for g in circuit.gates], [p.name for p in circuit.parameters.paras])
-
-def lists(circuit):
-    return {"gates": circuit.gates, "paras": circuit.parameters.paras}
-
-try:
-    ct.gates_to_circuit_data([("H", ["not a qubit"], [], None, False)], 1)
-except RuntimeError:
-    pass
-
-def address_space():
-    with open("/proc/self/status") as status:
-        return int(re.search(r"VmSize:\\s+(\\d+)", status.read()).group(1)) * 1024
-
-replacement = lists(build("RY"))[attribute]
-outcomes = set()
-soft, hard = resource.getrlimit(resource.RLIMIT_AS)
-for extra in range(0, 80 * step, step):
-    circuit = build("RX")
-    before = contents(circuit)
-    held = lists(circuit)[attribute][::7]  # live views: the old list is detached, not freed
-    target = circuit if attribute == "gates" else circuit.parameters
-    gc.collect()
-    base = address_space()
-    resource.setrlimit(resource.RLIMIT_AS, (base + extra, hard))
-    try:
-        setattr(target, attribute, replacement)
-        outcome = "ok"
-    except MemoryError:
-        outcome = "MemoryError"
-    finally:
-        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
-    outcomes.add(outcome)
-    after = contents(circuit)
-    if outcome == "MemoryError":
-        assert after == before, "a failed write changed the circuit"
-        current = lists(circuit)[attribute]  # one list of views, not one per element
-        assert all(current[i * 7] is view for i, view in enumerate(held))
-    else:
-        changed = 0 if attribute == "gates" else 1
-        assert after[changed] == ["RY"] * count and after[1 - changed] == before[1 - changed]
-        assert {view.name for view in held} == {"RX"}
-    if len(outcomes) == 2:
-        break
-print(sorted(outcomes))
-"""
 
 
 @pytest.mark.skipif(SANITIZED, reason="AddressSanitizer cannot run under RLIMIT_AS")
@@ -360,8 +253,8 @@ def test_failed_list_write_leaves_the_circuit_as_it_was(attribute):
     # can refuse. glibc's sliding threshold would serve it from memory already freed. glibc
     # reads the setting at start-up: the child is a new interpreter.
     environment = {**os.environ, "MALLOC_MMAP_THRESHOLD_": "65536"}
-    result = subprocess.run([sys.executable, "-c", FAILED_WRITE_CHILD, attribute, "20000",
-                             "1000000"], capture_output=True, text=True, timeout=600,
+    result = subprocess.run([sys.executable, CHILDREN / "failed_list_write.py", attribute,
+                             "20000", "1000000"], capture_output=True, text=True, timeout=600,
                             env=environment)
     assert result.returncode == 0, result.stderr[-2000:]
     assert result.stdout.strip() == "['MemoryError', 'ok']", result.stdout

@@ -13,7 +13,7 @@ import circuitcore.types as ct
 from circuitcore import qasm2
 from circuitcore.qasm2 import QASM2ExportError, QASM2ParseError
 
-from helpers import run_python
+from helpers import CHILDREN, run_python
 
 # Reaches no tensor path: `make test-install` leaves it out (the marker says why).
 pytestmark = pytest.mark.same_on_every_torch
@@ -516,34 +516,11 @@ def test_operand_limit(num_qubits, num_params):
     assert OPERAND_LIMIT in str(error) and error.line == num_qubits + 2
 
 
-WIDE_CHILD = """
-import resource, sys
-from circuitcore import qasm2
-
-width, size = 64, 2**24 - 1
-names = ",".join(f"a{i}" for i in range(width))
-registers = "".join(f"qreg r{i}[{size}];\\n" for i in range(width))
-programs = [
-    f"opaque g {names};\\n{registers}g {','.join(f'r{i}' for i in range(width))};",
-    f"opaque g({names}) a;\\n{registers}g({','.join(['0'] * width)}) r0;",
-]
-pages = int(open("/proc/self/statm").read().split()[0])
-resource.setrlimit(resource.RLIMIT_AS, (pages * resource.getpagesize() + (1 << 30),
-                                        resource.RLIM_INFINITY))
-for text in programs:
-    try:
-        qasm2.loads(text)
-        print("loaded")
-    except qasm2.QASM2ParseError as error:
-        print(error)
-"""
-
-
 @pytest.mark.skipif(bool(os.environ.get("CIRCUITCORE_SANITIZED")),
                     reason="AddressSanitizer cannot run under RLIMIT_AS")
 def test_wide_gates_are_refused_before_they_allocate():
     # Each statement would store gigabytes: a gigabyte of address space is enough to refuse it.
-    result = run_python("-c", WIDE_CHILD)
+    result = run_python(CHILDREN / "wide_gates.py")
     assert result.returncode == 0, result.stderr[-2000:]
     assert result.stdout.splitlines() == [f"line 66, column 1: {OPERAND_LIMIT}"] * 2
 
@@ -694,26 +671,8 @@ def test_dump_refused_writes_nothing(tmp_path):
     assert path.read_text() == "kept"
 
 
-FAILED_DUMP_CHILD = """
-import os, resource, signal, sys
-import circuitcore.types as ct
-from circuitcore import qasm2
-path = sys.argv[1]
-with open(path, "w") as file:
-    file.write("kept")
-signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails with EFBIG
-resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 10, resource.RLIM_INFINITY))
-circuit = ct.gates_to_circuit_data([("RX", [i % 5], [], [0.5], True) for i in range(20_000)], 5)
-try:
-    qasm2.dump(circuit, path)
-except OSError as error:
-    print("OSError", error.errno)
-print(open(path).read() == "kept", sorted(os.listdir(os.path.dirname(path))))
-"""
-
-
 def test_failed_dump_leaves_the_file_that_was_there(tmp_path):
-    result = run_python("-c", FAILED_DUMP_CHILD, tmp_path / "out.qasm")
+    result = run_python(CHILDREN / "failed_dump.py", tmp_path / "out.qasm")
     assert result.stdout.splitlines() == ["OSError 27", "True ['out.qasm']"], result.stderr[-2000:]
 
 

@@ -1,17 +1,18 @@
 """Python hooks that call back into the package, level after level, end in RecursionError at
 every entry point, never in a stack overflow. The entry points come from the modules
-themselves (recursion_child.py), so one added later is tested without editing this file."""
+themselves (children/recursion_child.py), so one added later is tested without editing this
+file."""
 
 import pathlib
 import tempfile
 
 import pytest
-import recursion_child
 
 import circuitcore
 import circuitcore.types as ct
 
-from helpers import build, rot, run_python
+from children import recursion_child
+from helpers import CHILDREN, build, rot, run_python
 
 # Reaches no tensor path: `make test-install` leaves it out (the marker says why).
 pytestmark = pytest.mark.same_on_every_torch
@@ -101,27 +102,8 @@ def test_binding_a_mapping_by_name_is_guarded(entry):
     assert recursion_error(ended_well(outcomes, result, entry)), outcomes[entry]
 
 
-POISON_CHILD = """
-import sys
-import circuitcore.types as ct
-circuit = ct.gates_to_circuit_data([("RX", [0], [], [0.5], True)], 1)
-
-def at_depth(levels):
-    if levels:
-        return at_depth(levels - 1)
-    try:
-        ct.count_gate_cpp(circuit, "RX")
-    except RecursionError as error:
-        return str(error)
-
-sys.setrecursionlimit(2000)
-print(at_depth(1980))
-print(ct.count_gate_cpp(circuit, "RX"))
-"""
-
-
 def test_a_call_refused_at_the_top_refuses_no_later_call():
-    result = run_python("-c", POISON_CHILD)
+    result = run_python(CHILDREN / "refused_at_the_top.py")
     assert result.stdout.splitlines() == [
         "maximum recursion depth exceeded while converting a circuit argument", "1"], result.stderr
 

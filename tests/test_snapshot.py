@@ -30,7 +30,7 @@ import circuitcore
 import circuitcore.types as ct
 from circuitcore import qasm2
 
-from helpers import build, fixed, rot, run_python
+from helpers import CHILDREN, build, fixed, rot, run_python
 
 COLUMN_NAMES = [name for name, _ in circuitcore._interchange.COLUMNS]
 
@@ -506,65 +506,15 @@ def test_single_value_record_of_any_size_is_refused():
         circuitcore.from_columns(columns)
 
 
-def expanded_columns(gates, paras=0):
-    """Columns that agree on `gates` instructions and `paras` parameters, each one element
-    expanded (stride 0), which costs no memory at any length: every record empty, every flag
-    set."""
-    columns = circuitcore.to_columns(build(num_qubits=1))
-    for name, column in columns.items():
-        count = paras if name.startswith("paras") else gates
-        if name.endswith("_offsets"):
-            columns[name] = torch.zeros(1, dtype=column.dtype).expand(count + 1)
-        elif name in ("rotation", "dagger", "param_values_is_list", "paras_values_is_list"):
-            columns[name] = torch.ones(1, dtype=torch.bool).expand(count)
-    return columns
-
-
-ABSURD_COUNT_CHILD = """
-import sys, circuitcore
-from test_snapshot import expanded_columns
-gates, paras = map(int, sys.argv[1:])
-rebuilt = circuitcore.from_columns(expanded_columns(5, 3))
-print(len(rebuilt.gates), len(rebuilt.parameters.paras))
-try:
-    circuitcore.from_columns(expanded_columns(gates, paras))
-except MemoryError as error:
-    print(error)
-"""
-
-
 # Each count's records need more memory than any machine this runs on, or the address space,
 # has. Before they were refused, their columns were scanned: 2**32 took 19 s.
 @pytest.mark.parametrize("gates, paras", [(2**40, 0), (2**62, 0), (0, 2**40), (2**36, 2**36)])
 def test_records_no_allocation_could_hold_are_refused_before_any_scan(gates, paras):
-    result = run_python("-c", ABSURD_COUNT_CHILD, gates, paras, cwd=Path(__file__).parent,
-                        timeout=60)
+    result = run_python(CHILDREN / "absurd_counts.py", gates, paras, timeout=60)
     assert result.stdout.splitlines()[:1] == ["5 3"], result.stderr[-2000:]
     assert re.fullmatch(rf"the columns hold {gates} instructions and {paras} parameters, whose "
                         r"records need more than the \d+ bytes that can be allocated\n",
                         result.stdout.split("\n", 1)[1]), result.stdout
-
-
-HELD_CONTENTS_CHILD = """
-import resource, sys, torch, circuitcore
-from test_snapshot import expanded_columns
-data, element, gates = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-columns = expanded_columns(gates)
-for name in columns:  # offsets of int64, as version 2 has them, reach past int32
-    if name.endswith("_offsets"):
-        columns[name] = torch.zeros(1, dtype=torch.int64).expand(columns[name].numel())
-# Each record holds as many elements as one may; together they pass the address space.
-each = 2**32 - 1
-columns[data.replace("_data", "_offsets")] = torch.arange(gates + 1, dtype=torch.int64) * each
-columns[data] = torch.zeros(1, dtype=columns[data].dtype).expand(gates * each * element)
-in_use = int(next(line for line in open("/proc/self/status") if line.startswith("VmData")).split()[1])
-limit = (in_use << 10) + (512 << 20)  # a copy of the first record would take 4 GiB or more
-resource.setrlimit(resource.RLIMIT_DATA, (limit, limit))
-try:
-    circuitcore.from_columns(columns)
-except MemoryError as error:
-    print(error)
-"""
 
 
 # Few records, but what they hold, from expanded data columns, is more than any allocation
@@ -574,26 +524,10 @@ except MemoryError as error:
     ("name_data", 1, 2**16),
 ])
 def test_contents_no_allocation_could_hold_are_refused_before_any_copy(data, element, gates):
-    result = run_python("-c", HELD_CONTENTS_CHILD, data, element, gates,
-                        cwd=Path(__file__).parent, timeout=60)
+    result = run_python(CHILDREN / "held_contents.py", data, element, gates, timeout=60)
     assert re.fullmatch(rf"the columns hold {gates} instructions and 0 parameters, whose "
                         r"records need more than the \d+ bytes that can be allocated\n",
                         result.stdout), (result.stdout, result.stderr[-2000:])
-
-
-EXPANDED_CHILD = """
-import resource, sys, torch, circuitcore
-from helpers import build, rot
-columns = circuitcore.to_columns(build(rot("RX", [0.5]), rot("U3", [1, 2, 3])))
-columns[sys.argv[1]] = torch.zeros(1, dtype=columns[sys.argv[1]].dtype).expand(2**28 + 1)
-in_use = int(next(line for line in open("/proc/self/status") if line.startswith("VmData")).split()[1])
-limit = (in_use << 10) + (512 << 20)  # far less than the 2 GiB a copy would take
-resource.setrlimit(resource.RLIMIT_DATA, (limit, limit))
-try:
-    circuitcore.from_columns(columns)
-except ValueError as error:
-    print(error)
-"""
 
 
 @pytest.mark.parametrize("column, message", [
@@ -601,7 +535,7 @@ except ValueError as error:
     ("name_offsets", "column 'name_offsets' has 268435457 elements, expected 3 (one more than the records)"),
 ])
 def test_expanded_column_is_refused_before_anything_is_copied(column, message):
-    result = run_python("-c", EXPANDED_CHILD, column, cwd=Path(__file__).parent)
+    result = run_python(CHILDREN / "expanded_column.py", column)
     assert result.stdout.strip() == message, result.stderr[-2000:]
 
 
@@ -674,25 +608,9 @@ def test_a_device_is_refused_before_it_is_read():
         circuitcore.load("/dev/zero")
 
 
-FAILED_SAVE_CHILD = """
-import os, resource, signal, sys, circuitcore
-from helpers import build, rot
-path = sys.argv[1]
-circuitcore.save(build(rot("RX", [0.5])), path)
-good = open(path, "rb").read()
-signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails with EFBIG
-resource.setrlimit(resource.RLIMIT_FSIZE, (len(good) + 100, resource.RLIM_INFINITY))
-try:
-    circuitcore.save(build(*[rot("RX", [0.5])] * 1000), path)
-except OSError as error:
-    print("OSError", error.errno)
-print(open(path, "rb").read() == good, sorted(os.listdir(os.path.dirname(path))))
-"""
-
-
 def test_failed_save_to_a_path_leaves_the_good_file(tmp_path):
     path = tmp_path / "circuit.safetensors"
-    result = run_python("-c", FAILED_SAVE_CHILD, path, cwd=Path(__file__).parent)
+    result = run_python(CHILDREN / "failed_save.py", path)
     assert result.stdout.splitlines() == ["OSError 27", "True ['circuit.safetensors']"], \
         result.stderr[-2000:]
 
@@ -736,30 +654,9 @@ def test_a_device_is_written_to_not_replaced(tmp_path, write, expected):
     assert os.listdir(tmp_path) == ["null"]
 
 
-STDOUT_CHILD = """
-import io, os, sys, circuitcore
-from circuitcore import qasm2
-from helpers import build, fixed, rot
-circuit = build(rot("RX", [0.5]), fixed("H", target=(1,)))
-stream = io.BytesIO()
-circuitcore.save(circuit, stream)
-write, expected = {"save": (circuitcore.save, stream.getvalue()),
-                   "qasm2.dump": (qasm2.dump, qasm2.dumps(circuit).encode())}[sys.argv[1]]
-read_end, write_end = os.pipe()
-kept = os.dup(1)
-os.dup2(write_end, 1)  # stdout on a pipe, as in `python script.py | reader`
-os.close(write_end)
-try:
-    write(circuit, "/dev/stdout")
-finally:
-    os.dup2(kept, 1)
-print(os.read(read_end, 1 << 20) == expected)
-"""
-
-
 @pytest.mark.parametrize("writer", WRITERS)
 def test_dev_stdout_on_a_pipe_is_written_to(writer):
-    result = run_python("-c", STDOUT_CHILD, writer, cwd=Path(__file__).parent)
+    result = run_python(CHILDREN / "stdout_on_a_pipe.py", writer)
     assert result.stdout.splitlines() == ["True"], result.stderr[-2000:]
 
 
@@ -934,27 +831,6 @@ def test_damaged_large_file_reports_its_checksum(large_file, column):
         circuitcore.load(io.BytesIO(bytes(damaged)))
 
 
-SPARSE_CHILD = """
-import io, os, resource, sys, circuitcore
-from helpers import build, rot
-path, start = sys.argv[1], sys.argv[2]
-stream = io.BytesIO()
-circuitcore.save(build(rot("RX", [0.5])), stream)
-good = stream.getvalue()
-with open(path, "wb") as file:
-    file.write({"zeros": b"", "good file": good, "claims more": (2**40).to_bytes(8, "little"),
-                "claims the file": (2**30 - 8).to_bytes(8, "little") + good[8:]}[start])
-os.truncate(path, 1 << 30)  # a hole to 1 GiB: read in, every page costs memory
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-try:
-    circuitcore.load(path)
-except ValueError as error:
-    print(error)
-print("grew by", "less" if (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) << 10
-      < 64 << 20 else "more", "than 64 MiB")
-"""
-
-
 # A 1 GiB file that its first bytes refuse is refused having read no more than those.
 @pytest.mark.parametrize("start, message", [
     ("zeros", "the header is not the JSON safetensors writes (expected '{')"),
@@ -963,7 +839,7 @@ print("grew by", "less" if (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss -
     ("claims the file", "the header goes on after its object"),
 ])
 def test_a_huge_file_its_header_refuses_is_not_read_in(tmp_path, start, message):
-    result = run_python("-c", SPARSE_CHILD, tmp_path / "sparse", start, cwd=Path(__file__).parent)
+    result = run_python(CHILDREN / "huge_sparse_file.py", tmp_path / "sparse", start)
     assert result.stdout.splitlines() == [
         f"not a circuit file, or a damaged one: {message}", "grew by less than 64 MiB"], \
         result.stderr[-2000:]
@@ -1069,69 +945,13 @@ def test_columns_cross_torch_distributed_on_gloo(monkeypatch):
         assert rebuilt == [sent, sent], rank
 
 
-RECURSION_CHILD = """
-import io, sys, threading
-import torch
-import circuitcore
-from helpers import build, rot
-
-entry, stack = sys.argv[1], int(sys.argv[2])
-sys.setrecursionlimit(1_000_000)
-circuit = build(rot("RX", [0.5]))
-columns = circuitcore.to_columns(circuit)
-data = io.BytesIO()
-circuitcore.save(circuit, data)
-
-
-class Buffer(bytearray):
-    def __buffer__(self, flags):
-        deeper()
-        return super().__buffer__(flags)
-
-
-class Stream:
-    def read(self):
-        return Buffer(data.getvalue())
-
-
-class Columns(dict):
-    def __getitem__(self, name):
-        deeper()
-        return dict.__getitem__(self, name)
-
-
-def deeper():
-    ENTRIES[entry]()
-
-
-ENTRIES = {
-    "load": lambda: circuitcore.load(Stream()),
-    "from_columns": lambda: circuitcore.from_columns(Columns(columns)),
-}
-
-
-def run():
-    try:
-        deeper()
-    except RecursionError as error:
-        print("RecursionError")
-
-
-threading.stack_size(stack)
-thread = threading.Thread(target=run)
-thread.start()
-thread.join()
-print(len(circuitcore.load(io.BytesIO(data.getvalue())).gates))
-"""
-
-
 # from_columns runs the mapping's hooks from Python, outside the module, and a thread of 1 MiB
 # is too small for CPython's own C recursion limit there. to_columns and save run no hook: an
 # argument that only answers pybind11's conduit is refused before it is asked
 # (tests/test_recursion.py).
 @pytest.mark.parametrize("entry, stack", [("load", 1 << 20), ("from_columns", 8 << 20)])
 def test_hooks_reentering_the_snapshot_raise_recursion_error(entry, stack):
-    result = run_python("-c", RECURSION_CHILD, entry, stack, cwd=Path(__file__).parent)
+    result = run_python(CHILDREN / "snapshot_recursion.py", entry, stack)
     assert result.stdout.splitlines() == ["RecursionError", "1"], result.stderr[-2000:]
 
 

@@ -1,7 +1,8 @@
 // Cases for the core (the records' compact value types, the binder and query loops, the
 // snapshot codec and the file's CRC-32), run one at a time by tests/test_value_types.py:
-// `value_types_test --list` names them, `value_types_test NAME` runs one. Built with the
-// sanitizers, so an overread, a double free or a leak fails the case too.
+// `value_types_test --list` names them, `value_types_test NAME` runs one; the other sources
+// here add theirs through cases.h. Built with the sanitizers, so an overread, a double free or
+// a leak fails the case too.
 //
 // Every allocation goes through the operator new below, which counts the blocks alive and
 // can be told to fail: a case checks that short texts take no allocation, that nothing leaks,
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "cases.h"
 #include "core/binding.h"
 #include "core/compact_string.h"
 #include "core/parameter_values.h"
@@ -73,17 +75,7 @@ using circuitcore::CompactString;
 using circuitcore::ParameterValues;
 using Matrix = circuitcore::ThinVector<std::complex<double>>;
 
-struct Failure {
-    std::string what;
-};
-
-#define CHECK(condition)                                                                \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
-            throw Failure{std::string(__FILE__ ":") + std::to_string(__LINE__) + ": " + \
-                          #condition};                                                  \
-        }                                                                               \
-    } while (false)
+using native_cases::Failure;
 
 // Blocks alive before and after a scope: the scope leaks nothing.
 struct NoLeak {
@@ -720,14 +712,21 @@ const std::map<std::string, void (*)()> kCases = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::map<std::string, void (*)()> cases = kCases;
+    for (const auto& [name, run] : native_cases::registered_cases()) {
+        if (!cases.emplace(name, run).second) {
+            std::fprintf(stderr, "two cases are named %s\n", name.c_str());
+            return 2;
+        }
+    }
     if (argc == 2 && std::string_view(argv[1]) == "--list") {
-        for (const auto& [name, run] : kCases) {
+        for (const auto& [name, run] : cases) {
             std::printf("%s\n", name.c_str());
         }
         return 0;
     }
-    const auto found = argc == 2 ? kCases.find(argv[1]) : kCases.end();
-    if (found == kCases.end()) {
+    const auto found = argc == 2 ? cases.find(argv[1]) : cases.end();
+    if (found == cases.end()) {
         std::fprintf(stderr, "usage: %s --list | CASE\n", argv[0]);
         return 2;
     }
@@ -739,6 +738,9 @@ int main(int argc, char** argv) {
         }
     } catch (const Failure& failure) {
         std::fprintf(stderr, "%s\n", failure.what.c_str());
+        return 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "uncaught: %s\n", error.what());
         return 1;
     }
     return 0;

@@ -13,7 +13,7 @@ import torch
 
 import circuitcore
 
-from helpers import child_environment, other_interpreters
+from helpers import CHILDREN, child_environment, other_interpreters
 
 PACKAGE = pathlib.Path(circuitcore.__file__).parent
 TORCH_VERSION = str(torch.__version__).split("+")[0]
@@ -162,31 +162,11 @@ def test_version_and_torch_release_of_the_build():
     assert circuitcore.built_for_torch == str(torch.__version__).split("+")[0]
 
 
-SUB_INTERPRETER_CHILD = """
-import sys, _interpreters
-if sys.argv[1] == "main first":
-    import circuitcore
-interpreter = _interpreters.create(_interpreters.new_config(sys.argv[2]))
-_interpreters.run_string(interpreter, '''
-import sys
-try:
-    import circuitcore
-except ImportError as error:
-    print("ImportError:", error)
-print("torch imported:", "torch" in sys.modules)
-''')
-_interpreters.destroy(interpreter)
-import circuitcore, circuitcore.types as t
-c = t.gates_to_circuit_data([("RX", [0], [], [0.5], True)], 1)
-print(len(circuitcore.to_gate_tuples(c)), c.gates[0].param.value)
-"""
-
-
 @pytest.mark.same_under_sanitizers
 @pytest.mark.parametrize("order", ["sub first", "main first"])
 @pytest.mark.parametrize("gil", ["isolated", "legacy"])  # a GIL of its own, or the main one
 def test_sub_interpreter_import_is_refused_before_torch(order, gil):
-    result = subprocess.run([sys.executable, "-c", SUB_INTERPRETER_CHILD, order, gil],
+    result = subprocess.run([sys.executable, CHILDREN / "sub_interpreter_import.py", order, gil],
                             env=child_environment(), capture_output=True, text=True, timeout=300)
     assert result.returncode == 0, result.stderr[-2000:]
     assert result.stdout.splitlines() == [
