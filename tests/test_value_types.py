@@ -1,6 +1,6 @@
 """The core tested directly (the records' compact value types, src/core/compact_string.h,
-thin_vector.h, parameter_values.h, the binder and query loops, the snapshot codec and the
-file's CRC-32): tests/native/ builds a program of C++ cases with the sanitizers, outside the
+thin_vector.h, parameter_values.h, the binder and query loops, the snapshot codec, the
+file's CRC-32, the expression engine and the parameter plans): tests/native/ builds a program of C++ cases with the sanitizers, outside the
 source tree, and each case runs as a test of its own."""
 
 import fcntl

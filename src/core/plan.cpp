@@ -9,10 +9,10 @@
 #include <type_traits>
 
 #include "core/binding.h"
-#include "core/gate_table.h"
-#include "core/user_text.h"
 #include "core/expr/builder.h"
 #include "core/expr/name_text.h"
+#include "core/gate_table.h"
+#include "core/user_text.h"
 
 namespace circuitcore {
 
@@ -96,8 +96,9 @@ public:
         if (*bucket != 0) return *bucket - 1;
         if (fixed_) {
             throw expr::NameTextError(expr::column_of(text_, offset),
-                                      quoted_excerpt(name) + " is not one of the circuit's parameters "
-                                                     "(parameters.paras)");
+                                      quoted_excerpt(name) +
+                                          " is not one of the circuit's parameters "
+                                          "(parameters.paras)");
         }
         return add(name, hash, bucket);
     }
@@ -199,7 +200,8 @@ ParameterPlan::ParameterPlan(const CircuitData& circuit) : num_gates_(circuit.ga
         const std::string_view text = gate.param.name;
         const int arity = gate_arity(gate.name);
         const auto planned = static_cast<std::uint32_t>(planned_.size());
-        planned_.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(slots_.size()),
+        planned_.push_back({static_cast<std::uint32_t>(i),
+                            static_cast<std::uint32_t>(slots_.size()),
                             static_cast<std::uint32_t>(arity), !text.empty()});
         fit_names_.emplace_back(gate.name, gate.param.name);
         if (text.empty()) continue;
@@ -275,7 +277,8 @@ std::string ParameterPlan::gate_label(std::size_t planned) const {
     const FitNames& names = fit_names_[planned];
     std::string label = "gate " + std::to_string(planned_[planned].gate) + " (" +
                         quoted_excerpt(names.name.view()) + ")";
-    if (!names.param_name.empty()) label += ", parameter name " + quoted_excerpt(names.param_name.view());
+    if (!names.param_name.empty())
+        label += ", parameter name " + quoted_excerpt(names.param_name.view());
     return label;
 }
 
@@ -458,8 +461,8 @@ void ParameterPlan::compute(const Inputs<T>& inputs, bool batch, Scratch& scratc
                 const std::span<const expr::ExprOp> program(ops_.data() + slot.program_begin,
                                                             slot.program_end - slot.program_begin);
                 for (; set < sets; ++set) {
-                    fault = expr::evaluate(program, table + static_cast<std::ptrdiff_t>(set) *
-                                                                table_stride,
+                    fault = expr::evaluate(program,
+                                           table + static_cast<std::ptrdiff_t>(set) * table_stride,
                                            scratch.stack, out[set]);
                     if (fault == expr::Fault::None && !std::isfinite(out[set])) {
                         fault = expr::Fault::NotFinite;
@@ -486,8 +489,9 @@ void ParameterPlan::gather(const PlannedGate& planned, const Inputs<T>& inputs,
     const std::size_t k = planned.width;
     if (k == 1 && slots_[planned.first_slot].rule == Rule::Copy) {
         // The commonest gate: a column of the inputs.
-        const T* in = inputs.data + static_cast<std::ptrdiff_t>(slots_[planned.first_slot].affine.input) *
-                                        inputs.input_stride;
+        const T* in =
+            inputs.data + static_cast<std::ptrdiff_t>(slots_[planned.first_slot].affine.input) *
+                              inputs.input_stride;
         const std::ptrdiff_t stride = inputs.set_stride;
         for (std::size_t b = 0; b < sets; ++b) out[b] = in[static_cast<std::ptrdiff_t>(b) * stride];
         return;
@@ -496,8 +500,8 @@ void ParameterPlan::gather(const PlannedGate& planned, const Inputs<T>& inputs,
         const std::uint32_t index = planned.first_slot + static_cast<std::uint32_t>(j);
         const Slot& slot = slots_[index];
         if (slot.rule == Rule::Copy) {
-            const T* in = inputs.data + static_cast<std::ptrdiff_t>(slot.affine.input) *
-                                            inputs.input_stride;
+            const T* in =
+                inputs.data + static_cast<std::ptrdiff_t>(slot.affine.input) * inputs.input_stride;
             for (std::size_t b = 0; b < sets; ++b) {
                 out[b * k + j] = in[static_cast<std::ptrdiff_t>(b) * inputs.set_stride];
             }
@@ -511,8 +515,8 @@ void ParameterPlan::gather(const PlannedGate& planned, const Inputs<T>& inputs,
 // Makes the list a gate is to take, when it holds none of that length that can be written in
 // place: before the first write, so that running out of memory changes nothing.
 template <typename T>
-void ParameterPlan::stage(std::uint32_t index, const CircuitData& circuit,
-                          const Inputs<T>& inputs, bool batch, Scratch& scratch) const {
+void ParameterPlan::stage(std::uint32_t index, const CircuitData& circuit, const Inputs<T>& inputs,
+                          bool batch, Scratch& scratch) const {
     const PlannedGate& planned = planned_[index];
     const ParameterValues& values = circuit.gates[planned.gate].param.values;
     const std::size_t size = inputs.sets * planned.width;

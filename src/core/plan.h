@@ -93,7 +93,7 @@ private:
         Rule rule;
         std::uint32_t program_begin = 0;  // Program: ops_[program_begin, program_end)
         std::uint32_t program_end = 0;
-        expr::Affine affine;              // MulAdd: exact; Constant: its value in offset
+        expr::Affine affine;  // MulAdd: exact; Constant: its value in offset
     };
 
     // A rotation gate. Named: its values are slots_[first_slot, + width); else `width` is its

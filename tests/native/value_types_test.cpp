@@ -1,5 +1,6 @@
 // Cases for the core (the records' compact value types, the binder and query loops, the
-// snapshot codec and the file's CRC-32), run one at a time by tests/test_value_types.py:
+// snapshot codec and the file's CRC-32; the expression engine and the parameter plans in
+// expression_cases.cpp and plan_cases.cpp), run one at a time by tests/test_value_types.py:
 // `value_types_test --list` names them, `value_types_test NAME` runs one. Built with the
 // sanitizers, so an overread, a double free or a leak fails the case too.
 //
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "cases.h"
 #include "core/binding.h"
 #include "core/compact_string.h"
 #include "core/parameter_values.h"
@@ -32,11 +34,34 @@
 #include "core/snapshot/crc32.h"
 #include "core/thin_vector.h"
 
-namespace {
+namespace cases {
 
 long live_blocks = 0;
 long allocations = 0;
-long fail_in = -1;  // the allocation that fails, counted from 0; -1: none
+long fail_in = -1;
+
+long under_every_failure(const std::function<void()>& operation,
+                         const std::function<bool()>& unchanged) {
+    for (long failing = 0;; ++failing) {
+        fail_in = failing;
+        try {
+            operation();
+            const long left = fail_in;
+            fail_in = -1;
+            CHECK(left >= 0);  // else the operation swallowed the failure
+            return failing;
+        } catch (const std::bad_alloc&) {
+            fail_in = -1;
+            CHECK(unchanged());
+        }
+    }
+}
+
+}  // namespace cases
+
+namespace {
+
+using namespace cases;
 
 void* allocate(std::size_t bytes) {
     if (fail_in >= 0 && fail_in-- == 0) {
@@ -72,47 +97,6 @@ namespace {
 using circuitcore::CompactString;
 using circuitcore::ParameterValues;
 using Matrix = circuitcore::ThinVector<std::complex<double>>;
-
-struct Failure {
-    std::string what;
-};
-
-#define CHECK(condition)                                                                \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
-            throw Failure{std::string(__FILE__ ":") + std::to_string(__LINE__) + ": " + \
-                          #condition};                                                  \
-        }                                                                               \
-    } while (false)
-
-// Blocks alive before and after a scope: the scope leaks nothing.
-struct NoLeak {
-    long before = live_blocks;
-    ~NoLeak() noexcept(false) {
-        if (live_blocks != before && std::uncaught_exceptions() == 0) {
-            throw Failure{"blocks leaked: " + std::to_string(live_blocks - before)};
-        }
-    }
-};
-
-// Runs `operation` with allocation 0, 1, 2, ... failing, until it completes: every failure
-// must be a bad_alloc that `unchanged` accepts. Returns the allocations the operation takes.
-long under_every_failure(const std::function<void()>& operation,
-                         const std::function<bool()>& unchanged) {
-    for (long failing = 0;; ++failing) {
-        fail_in = failing;
-        try {
-            operation();
-            const long left = fail_in;
-            fail_in = -1;
-            CHECK(left >= 0);  // else the operation swallowed the failure
-            return failing;
-        } catch (const std::bad_alloc&) {
-            fail_in = -1;
-            CHECK(unchanged());
-        }
-    }
-}
 
 // A text of `size` bytes, every byte value 0 to 255 among the longer ones, NULs included,
 // different for each `seed`.
@@ -685,7 +669,7 @@ void crc32_tables_and_folding_agree() {
     }
 }
 
-const std::map<std::string, void (*)()> kCases = {
+const Table kCases = {
     {"string_holds_every_length", string_holds_every_length},
     {"string_keeps_nuls_and_every_byte", string_keeps_nuls_and_every_byte},
     {"string_default_is_empty", string_default_is_empty},
@@ -720,14 +704,17 @@ const std::map<std::string, void (*)()> kCases = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Table every = kCases;
+    every.insert(expression_cases().begin(), expression_cases().end());
+    every.insert(plan_cases().begin(), plan_cases().end());
     if (argc == 2 && std::string_view(argv[1]) == "--list") {
-        for (const auto& [name, run] : kCases) {
+        for (const auto& [name, run] : every) {
             std::printf("%s\n", name.c_str());
         }
         return 0;
     }
-    const auto found = argc == 2 ? kCases.find(argv[1]) : kCases.end();
-    if (found == kCases.end()) {
+    const auto found = argc == 2 ? every.find(argv[1]) : every.end();
+    if (found == every.end()) {
         std::fprintf(stderr, "usage: %s --list | CASE\n", argv[0]);
         return 2;
     }

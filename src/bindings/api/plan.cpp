@@ -1,5 +1,7 @@
 // ParameterPlan, parameter_plan and bind: the Python side of core/plan.h.
 
+#include "core/plan.h"
+
 #include <pybind11/stl.h>
 
 #include <string>
@@ -13,7 +15,6 @@
 #include "bindings/object_layer/results.h"
 #include "bindings/object_layer/sealed_types.h"
 #include "bindings/torch/tensor_bridge.h"
-#include "core/plan.h"
 
 namespace py = pybind11;
 

@@ -112,13 +112,12 @@ void read_mapping(PyObject* mapping, PlanNames& names, double* out) {
     if (size < 0) throw py::error_already_set();
     if (size == width) return;
     // A snapshot of the keys: looking one up may run Python code that changes the mapping.
-    const auto keys = py::reinterpret_steal<py::object>(dict ? PyDict_Keys(mapping)
-                                                             : PySequence_List(mapping));
+    const auto keys =
+        py::reinterpret_steal<py::object>(dict ? PyDict_Keys(mapping) : PySequence_List(mapping));
     if (!keys) throw py::error_already_set();
     for (py::handle key : keys) {
         if (!names.has(key.ptr())) {
-            throw py::value_error(shown_key(key.ptr()) +
-                                  " is not a name of the plan (plan.names)");
+            throw py::value_error(shown_key(key.ptr()) + " is not a name of the plan (plan.names)");
         }
     }
 }
@@ -206,9 +205,10 @@ bool is_mapping(PyObject* values) {
     if (PyDict_Check(values)) return true;
     PYBIND11_CONSTINIT static py::gil_safe_call_once_and_store<py::object> mapping;
     const py::object& type = mapping
-        .call_once_and_store_result(
-            [] { return py::module_::import("collections.abc").attr("Mapping"); })
-        .get_stored();
+                                 .call_once_and_store_result([] {
+                                     return py::module_::import("collections.abc").attr("Mapping");
+                                 })
+                                 .get_stored();
     const int is = PyObject_IsInstance(values, type.ptr());
     if (is < 0) throw py::error_already_set();
     return is == 1;
@@ -222,8 +222,8 @@ std::string shape_problem(std::size_t width, std::size_t dimensions, std::size_t
                std::to_string(columns);
     }
     if (dimensions == 2) {
-        return "expected a table of shape (sets, " + std::to_string(width) + "), a column " +
-               plan + ", not (" + std::to_string(rows) + ", " + std::to_string(columns) + ")";
+        return "expected a table of shape (sets, " + std::to_string(width) + "), a column " + plan +
+               ", not (" + std::to_string(rows) + ", " + std::to_string(columns) + ")";
     }
     return "values must be 1-D (one set of " + std::to_string(width) + ") or 2-D (sets, " +
            std::to_string(width) + "), not " + std::to_string(dimensions) + "-D";

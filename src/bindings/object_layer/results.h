@@ -103,7 +103,8 @@ inline PyObject* str_of_valid_utf8(std::string_view text) {
             code = ((lead & 0x1Fu) << 6) | (bytes[at + 1] & 0x3Fu);
             at += 2;
         } else if (lead < 0xF0) {
-            code = ((lead & 0x0Fu) << 12) | ((bytes[at + 1] & 0x3Fu) << 6) | (bytes[at + 2] & 0x3Fu);
+            code =
+                ((lead & 0x0Fu) << 12) | ((bytes[at + 1] & 0x3Fu) << 6) | (bytes[at + 2] & 0x3Fu);
             at += 3;
         } else {
             code = ((lead & 0x07u) << 18) | ((bytes[at + 1] & 0x3Fu) << 12) |

@@ -82,8 +82,9 @@ TensorTable read_tensor_table(PyObject* object, std::vector<double>& converted) 
     const at::Tensor& tensor = THPVariable_Unpack(object);
     table.dimensions = tensor.dim();
     if (tensor.key_set().has(c10::DispatchKey::Python)) {
-        table.problem = "is a tensor subclass whose values Python computes (__torch_dispatch__): "
-                        "pass a plain tensor";
+        table.problem =
+            "is a tensor subclass whose values Python computes (__torch_dispatch__): "
+            "pass a plain tensor";
         return table;
     }
     if (tensor.is_complex()) {
@@ -128,8 +129,8 @@ namespace {
 
 template <typename T>
 PyObject* tensor_from(std::span<const T> values, at::ScalarType type) {
-    at::Tensor made = at::empty({static_cast<std::int64_t>(values.size())},
-                                at::TensorOptions().dtype(type));
+    at::Tensor made =
+        at::empty({static_cast<std::int64_t>(values.size())}, at::TensorOptions().dtype(type));
     if (!values.empty()) {
         std::memcpy(made.data_ptr(), values.data(), values.size() * sizeof(T));
     }
@@ -138,9 +139,7 @@ PyObject* tensor_from(std::span<const T> values, at::ScalarType type) {
 
 }  // namespace
 
-PyObject* tensor_of(std::span<const std::int64_t> values) {
-    return tensor_from(values, at::kLong);
-}
+PyObject* tensor_of(std::span<const std::int64_t> values) { return tensor_from(values, at::kLong); }
 
 PyObject* tensor_of(std::span<const double> values) { return tensor_from(values, at::kDouble); }
 

@@ -42,8 +42,8 @@ Term sum(const Term& a, const Term& b) {
     if (a.input != b.input) return kOther;
     Term made = a;
     // x + x is 2x exactly; any other sum of two terms rounds differently.
-    made.exact = a.exact && b.exact && !a.has_offset && !b.has_offset && a.scale == 1.0 &&
-                 b.scale == 1.0;
+    made.exact =
+        a.exact && b.exact && !a.has_offset && !b.has_offset && a.scale == 1.0 && b.scale == 1.0;
     made.scale = a.scale + b.scale;
     made.has_offset = a.has_offset || b.has_offset;
     made.offset = (a.has_offset ? a.offset : 0.0) + (b.has_offset ? b.offset : 0.0);
@@ -72,7 +72,8 @@ bool inverse_is_exact(double c) {
 Term quotient(const Term& a, const Term& b) {
     if (b.kind != Affine::Kind::Constant || b.offset == 0.0) return kOther;
     Term made = a;
-    made.exact = a.exact && !a.has_offset && std::fabs(a.scale) == 1.0 && inverse_is_exact(b.offset);
+    made.exact =
+        a.exact && !a.has_offset && std::fabs(a.scale) == 1.0 && inverse_is_exact(b.offset);
     made.scale = made.exact ? a.scale * (1.0 / b.offset) : a.scale / b.offset;
     made.offset = a.offset / b.offset;
     return made;

@@ -17,7 +17,18 @@ namespace circuitcore::expr {
 // What a lexer's token is to the grammar. A number, a named constant or an input is an
 // Operand; `Power` is spelled `^`, or `**` where the language has it. Other: anything else,
 // the end included.
-enum class Piece : std::uint8_t { Operand, Function, Plus, Minus, Star, Slash, Power, Open, Close, Other };
+enum class Piece : std::uint8_t {
+    Operand,
+    Function,
+    Plus,
+    Minus,
+    Star,
+    Slash,
+    Power,
+    Open,
+    Close,
+    Other
+};
 
 class Builder {
 public:

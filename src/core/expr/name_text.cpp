@@ -51,12 +51,13 @@ public:
                 const Builder::Step step = builder_.feed(piece, operand, function);
                 if (step == Builder::Step::Taken) continue;
                 if (step == Builder::Step::Ended) break;
-                fail_at(begin, step == Builder::Step::WantOperand ? "expected an expression, found "
-                               : step == Builder::Step::WantOperator
-                                   ? "expected ')' or an operator, found "
-                                   : "expected '(' after " +
-                                         std::string(function_name(builder_.awaited_function())) +
-                                         ", found ",
+                fail_at(begin,
+                        step == Builder::Step::WantOperand ? "expected an expression, found "
+                        : step == Builder::Step::WantOperator
+                            ? "expected ')' or an operator, found "
+                            : "expected '(' after " +
+                                  std::string(function_name(builder_.awaited_function())) +
+                                  ", found ",
                         begin);
             }
             ends_.push_back(static_cast<std::uint32_t>(ops_.size()));
@@ -114,8 +115,7 @@ private:
         if (end != offset) return end - offset;
         if (text_.compare(offset, 2, "**") == 0) return 2;
         std::uint32_t code = 0;
-        const std::size_t length =
-            decode_utf8(text_.data() + offset, text_.size() - offset, code);
+        const std::size_t length = decode_utf8(text_.data() + offset, text_.size() - offset, code);
         return length == 0 ? 1 : length;
     }
 

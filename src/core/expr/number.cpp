@@ -64,7 +64,8 @@ NumberScan scan_number(std::string_view text) {
 
 double read_number(std::string_view literal) {
     double value = 0.0;
-    const auto [end, error] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+    const auto [end, error] =
+        std::from_chars(literal.data(), literal.data() + literal.size(), value);
     if (error == std::errc::result_out_of_range) {
         // Too large is infinite, too small is zero, as any correctly rounding reader has it.
         return leading_exponent(literal) < 0 ? 0.0 : std::numeric_limits<double>::infinity();
