@@ -1,7 +1,8 @@
 """The core tested directly (the records' compact value types, src/core/compact_string.h,
 thin_vector.h, parameter_values.h, the binder and query loops, the snapshot codec, the file
-and its CRC-32, the OpenQASM 2 reader and writer): tests/native/ builds a program of C++ cases
-with the sanitizers, outside the source tree, and each case runs as a test of its own."""
+and its CRC-32, the expression engine and the parameter plans, the OpenQASM 2 reader and
+writer): tests/native/ builds a program of C++ cases with the sanitizers, outside the source
+tree, and each case runs as a test of its own."""
 
 import fcntl
 import hashlib

@@ -1,8 +1,9 @@
 // Cases for the core (the records' compact value types, the binder and query loops, the
-// snapshot codec and the file's CRC-32), run one at a time by tests/test_value_types.py:
-// `value_types_test --list` names them, `value_types_test NAME` runs one; the other sources
-// here add theirs through cases.h. Built with the sanitizers, so an overread, a double free or
-// a leak fails the case too.
+// snapshot codec and the file's CRC-32; the expression engine and the parameter plans in
+// expression_cases.cpp and plan_cases.cpp; the OpenQASM 2 front end and the circuit file in
+// the sources that register through cases.h), run one at a time by tests/test_value_types.py:
+// `value_types_test --list` names them, `value_types_test NAME` runs one. Built with the
+// sanitizers, so an overread, a double free or a leak fails the case too.
 //
 // Every allocation goes through the operator new below, which counts the blocks alive and
 // can be told to fail: a case checks that short texts take no allocation, that nothing leaks,
@@ -25,7 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "cases.h"
 #include "core/binding.h"
 #include "core/compact_string.h"
 #include "core/parameter_values.h"
@@ -33,12 +33,36 @@
 #include "core/snapshot/codec.h"
 #include "core/snapshot/crc32.h"
 #include "core/thin_vector.h"
+#include "core_cases.h"
 
-namespace {
+namespace cases {
 
 long live_blocks = 0;
 long allocations = 0;
-long fail_in = -1;  // the allocation that fails, counted from 0; -1: none
+long fail_in = -1;
+
+long under_every_failure(const std::function<void()>& operation,
+                         const std::function<bool()>& unchanged) {
+    for (long failing = 0;; ++failing) {
+        fail_in = failing;
+        try {
+            operation();
+            const long left = fail_in;
+            fail_in = -1;
+            CHECK(left >= 0);  // else the operation swallowed the failure
+            return failing;
+        } catch (const std::bad_alloc&) {
+            fail_in = -1;
+            CHECK(unchanged());
+        }
+    }
+}
+
+}  // namespace cases
+
+namespace {
+
+using namespace cases;
 
 void* allocate(std::size_t bytes) {
     if (fail_in >= 0 && fail_in-- == 0) {
@@ -74,37 +98,6 @@ namespace {
 using circuitcore::CompactString;
 using circuitcore::ParameterValues;
 using Matrix = circuitcore::ThinVector<std::complex<double>>;
-
-using native_cases::Failure;
-
-// Blocks alive before and after a scope: the scope leaks nothing.
-struct NoLeak {
-    long before = live_blocks;
-    ~NoLeak() noexcept(false) {
-        if (live_blocks != before && std::uncaught_exceptions() == 0) {
-            throw Failure{"blocks leaked: " + std::to_string(live_blocks - before)};
-        }
-    }
-};
-
-// Runs `operation` with allocation 0, 1, 2, ... failing, until it completes: every failure
-// must be a bad_alloc that `unchanged` accepts. Returns the allocations the operation takes.
-long under_every_failure(const std::function<void()>& operation,
-                         const std::function<bool()>& unchanged) {
-    for (long failing = 0;; ++failing) {
-        fail_in = failing;
-        try {
-            operation();
-            const long left = fail_in;
-            fail_in = -1;
-            CHECK(left >= 0);  // else the operation swallowed the failure
-            return failing;
-        } catch (const std::bad_alloc&) {
-            fail_in = -1;
-            CHECK(unchanged());
-        }
-    }
-}
 
 // A text of `size` bytes, every byte value 0 to 255 among the longer ones, NULs included,
 // different for each `seed`.
@@ -677,7 +670,7 @@ void crc32_tables_and_folding_agree() {
     }
 }
 
-const std::map<std::string, void (*)()> kCases = {
+const Table kCases = {
     {"string_holds_every_length", string_holds_every_length},
     {"string_keeps_nuls_and_every_byte", string_keeps_nuls_and_every_byte},
     {"string_default_is_empty", string_default_is_empty},
@@ -712,21 +705,23 @@ const std::map<std::string, void (*)()> kCases = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::map<std::string, void (*)()> cases = kCases;
+    Table every = kCases;
+    every.insert(expression_cases().begin(), expression_cases().end());
+    every.insert(plan_cases().begin(), plan_cases().end());
     for (const auto& [name, run] : native_cases::registered_cases()) {
-        if (!cases.emplace(name, run).second) {
+        if (!every.emplace(name, run).second) {
             std::fprintf(stderr, "two cases are named %s\n", name.c_str());
             return 2;
         }
     }
     if (argc == 2 && std::string_view(argv[1]) == "--list") {
-        for (const auto& [name, run] : cases) {
+        for (const auto& [name, run] : every) {
             std::printf("%s\n", name.c_str());
         }
         return 0;
     }
-    const auto found = argc == 2 ? cases.find(argv[1]) : cases.end();
-    if (found == cases.end()) {
+    const auto found = argc == 2 ? every.find(argv[1]) : every.end();
+    if (found == every.end()) {
         std::fprintf(stderr, "usage: %s --list | CASE\n", argv[0]);
         return 2;
     }
@@ -738,9 +733,6 @@ int main(int argc, char** argv) {
         }
     } catch (const Failure& failure) {
         std::fprintf(stderr, "%s\n", failure.what.c_str());
-        return 1;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "uncaught: %s\n", error.what());
         return 1;
     }
     return 0;
