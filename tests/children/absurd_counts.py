@@ -7,26 +7,9 @@ of GATES instructions and PARAS parameters."""
 
 import sys
 
-import torch
-
 import circuitcore
 
-from child_helpers import build
-
-
-def expanded_columns(gates, paras=0):
-    """Columns that agree on `gates` instructions and `paras` parameters, each one element
-    expanded (stride 0), which costs no memory at any length: every record empty, every flag
-    set."""
-    columns = circuitcore.to_columns(build(num_qubits=1))
-    for name, column in columns.items():
-        count = paras if name.startswith("paras") else gates
-        if name.endswith("_offsets"):
-            columns[name] = torch.zeros(1, dtype=column.dtype).expand(count + 1)
-        elif name in ("rotation", "dagger", "param_values_is_list", "paras_values_is_list"):
-            columns[name] = torch.ones(1, dtype=torch.bool).expand(count)
-    return columns
-
+from child_helpers import expanded_columns
 
 gates, paras = map(int, sys.argv[1:])
 rebuilt = circuitcore.from_columns(expanded_columns(5, 3))

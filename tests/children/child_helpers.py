@@ -1,5 +1,6 @@
 """What the programs in this folder share: the tests' circuit helpers, a circuit of many
-rotations, the process's sizes as /proc reports them, and the limits they run under."""
+rotations, expanded columns of any length, the process's sizes as /proc reports them, and the
+limits they run under."""
 
 import re
 import resource
@@ -7,6 +8,9 @@ import signal
 import sys
 from pathlib import Path
 
+import torch
+
+import circuitcore
 import circuitcore.types as ct
 
 # The tests' helpers, one folder up: a forked child has their folder on its path already, an
@@ -17,8 +21,8 @@ if TESTS not in sys.path:
 
 from helpers import build, fixed, rot  # noqa: E402
 
-__all__ = ["AddressSpaceLimit", "build", "fixed", "limit_file_size", "rot", "rotations",
-           "status_bytes", "warm_up_exceptions"]
+__all__ = ["AddressSpaceLimit", "build", "expanded_columns", "fixed", "limit_file_size", "rot",
+           "rotations", "status_bytes", "warm_up_exceptions"]
 
 
 def rotations(count, name="RX"):
@@ -60,3 +64,17 @@ def limit_file_size(limit):
     """From now on a file ends at `limit` bytes: a write past it fails with EFBIG."""
     signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
     resource.setrlimit(resource.RLIMIT_FSIZE, (limit, resource.RLIM_INFINITY))
+
+
+def expanded_columns(gates, paras=0):
+    """Columns that agree on `gates` instructions and `paras` parameters, each one element
+    expanded (stride 0), which costs no memory at any length: every record empty, every flag
+    set."""
+    columns = circuitcore.to_columns(build(num_qubits=1))
+    for name, column in columns.items():
+        count = paras if name.startswith("paras") else gates
+        if name.endswith("_offsets"):
+            columns[name] = torch.zeros(1, dtype=column.dtype).expand(count + 1)
+        elif name in ("rotation", "dagger", "param_values_is_list", "paras_values_is_list"):
+            columns[name] = torch.ones(1, dtype=torch.bool).expand(count)
+    return columns

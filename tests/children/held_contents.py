@@ -7,11 +7,10 @@ import resource
 import sys
 
 import torch
-from test_snapshot import expanded_columns  # the tests' folder is on the path through child_helpers
 
 import circuitcore
 
-from child_helpers import status_bytes
+from child_helpers import expanded_columns, status_bytes
 
 data, element, gates = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 columns = expanded_columns(gates)
