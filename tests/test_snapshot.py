@@ -493,16 +493,12 @@ def test_empty_column_past_its_freed_storage_is_read_as_empty():
 
 
 def test_single_value_record_of_any_size_is_refused():
-    # A size past 32 bits, in int64 offsets, from a stride-0 column that costs no memory. Its
-    # 2^32 + 1 values need 32 GiB: where that is more than can be allocated, the bound on what
-    # the records hold refuses them first; either way the record is never read as one value.
+    # A size past 32 bits, in int64 offsets, from a stride-0 column that costs no memory.
     columns = wide_offsets(circuitcore.to_columns(build(rot("RX", [0.5]))))
     columns["param_values_data"] = torch.zeros(1, dtype=torch.float64).expand(2**32 + 1)
     columns["param_values_offsets"] = torch.tensor([0, 2**32 + 1])
-    with pytest.raises((ValueError, MemoryError),
-                       match=r"column 'param_values_offsets' gives record 0 4294967297 values, "
-                       r"but it holds a single value \(is_list is 0\)|the columns hold 1 "
-                       r"instructions and 0 parameters, whose records need more than"):
+    with pytest.raises(ValueError, match=r"column 'param_values_offsets' gives record 0 "
+                       r"4294967297 values, but it holds a single value \(is_list is 0\)"):
         circuitcore.from_columns(columns)
 
 
