@@ -2,6 +2,7 @@
 
 #include "bindings/torch/tensor_bridge.h"
 
+#include <ATen/ops/empty.h>
 #include <torch/csrc/Dtype.h>
 #include <torch/csrc/DynamicTypes.h>
 #include <torch/csrc/autograd/python_variable.h>
