@@ -528,9 +528,10 @@ def test_values_that_are_not_finite_are_refused_naming_the_input(bad, form):
 
 @pytest.mark.parametrize("text, good, bad, message", [
     # `good` is fine for the expression; None: every value faults
-    ("ln(b)", 1.0, 0.0, "ln of zero"),
-    ("ln(b)", 1.0, -1.0, "ln of a negative number"),
-    ("sqrt(b - 2)", 3.0, 1.0, "sqrt of a negative number"),
+    ("ln(b)", 1.0, 0.0, "ln of a number that is not positive"),
+    ("ln(b)", 1.0, -1.0, "ln of a number that is not positive"),
+    ("ln(b - b + 1e400 - 1e400)", None, 1.0, "ln of a number that is not positive"),
+    ("sqrt(b - 2)", 3.0, 1.0, "sqrt of a negative number or NaN"),
     ("1/b", 1.0, 0.0, "division by zero"),
     ("b/(b - b)", None, 1.0, "division by zero"),
     ("exp(b)", 1.0, 1000.0, r"the result is not finite \(inf\)"),

@@ -152,10 +152,16 @@ void evaluator_reports_faults_and_keeps_values_otherwise() {
         double x;
         Fault fault;
     } table[] = {
-        {"1/x", 0.0, Fault::DivisionByZero},  {"1/x", -0.0, Fault::DivisionByZero},
-        {"ln(x)", 0.0, Fault::LnOfZero},      {"ln(x)", -0.0, Fault::LnOfZero},
-        {"ln(x)", -1.0, Fault::LnOfNegative}, {"sqrt(x)", -1e-300, Fault::SqrtOfNegative},
-        {"sqrt(x)", -0.0, Fault::None},       {"ln(x)", inf, Fault::None},
+        {"1/x", 0.0, Fault::DivisionByZero},
+        {"1/x", -0.0, Fault::DivisionByZero},
+        {"ln(x)", 0.0, Fault::LnOfNonPositive},
+        {"ln(x)", -0.0, Fault::LnOfNonPositive},
+        {"ln(x)", -1.0, Fault::LnOfNonPositive},
+        {"sqrt(x)", -1e-300, Fault::SqrtOfNegative},
+        {"ln(x)", std::numeric_limits<double>::quiet_NaN(), Fault::LnOfNonPositive},
+        {"sqrt(x)", std::numeric_limits<double>::quiet_NaN(), Fault::SqrtOfNegative},
+        {"sqrt(x)", -0.0, Fault::None},
+        {"ln(x)", inf, Fault::None},
         {"x * 1e308 * 10", 1.0, Fault::None},  // an infinity is a value here
     };
     std::vector<double> stack;
@@ -181,8 +187,19 @@ void numbers_are_scanned_and_rounded_as_a_reader_of_floats() {
     for (const auto& row : scans) {
         const NumberScan scan = scan_number(row.text);
         CHECK(scan.size == row.size && (scan.size == 0 || scan.real == row.real));
+        // The one-pass reading takes as much, and reads the value scan and read give.
+        double value = -1.0;
+        CHECK(read_literal(row.text, value) == scan.size);
+        CHECK(scan.size == 0 || value == read_number(std::string_view(row.text, scan.size)));
     }
-    CHECK(has_leading_zero("01") && !has_leading_zero("0") && !has_leading_zero("10"));
+    for (const char* far : {"1e400x", "1e-400,", "0.5e99999999999999999999)"}) {
+        double value = -1.0;
+        const std::size_t size = read_literal(far, value);
+        CHECK(size == scan_number(far).size && same_bits(value, read_number({far, size})));
+    }
+    CHECK(has_leading_zero("01") && has_leading_zero("000") && !has_leading_zero("0"));
+    CHECK(!has_leading_zero("10") && !has_leading_zero("0.1") && !has_leading_zero("00.5") &&
+          !has_leading_zero("01e3"));
     CHECK(read_number("1e400") == std::numeric_limits<double>::infinity());
     CHECK(same_bits(read_number("1e-400"), 0.0));
     CHECK(read_number(std::string(400, '0') + "1e-400") == 0.0);

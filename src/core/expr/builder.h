@@ -49,6 +49,10 @@ public:
     // The function whose '(' is due, after WantOpen.
     Op awaited_function() const { return function_; }
 
+    // Whether an operand (or a sign, a function, '(') is due: a lexer that must resolve a
+    // name asks first, since after an operand a name only ends the expression.
+    bool operand_due() const { return operand_next_ && function_ == Op::Const; }
+
 private:
     // An operator waiting for its right operand; precedence 0: an open parenthesis (`op`
     // Const) or a function's.
@@ -65,5 +69,100 @@ private:
     bool operand_next_ = true;
     Op function_ = Op::Const;
 };
+
+// Inline: a lexer calls it for every token, and its switch folds into the lexer's own.
+inline void Builder::start(std::vector<ExprOp>& out) {
+    out_ = &out;
+    pending_.clear();
+    depth_ = 0;
+    operand_next_ = true;
+    function_ = Op::Const;
+}
+
+inline void Builder::finish() {
+    while (!pending_.empty()) {
+        out_->push_back({pending_.back().op});
+        pending_.pop_back();
+    }
+}
+
+[[gnu::always_inline]] inline Builder::Step Builder::feed(Piece piece, ExprOp operand,
+                                                          Op function) {
+    if (function_ != Op::Const) {
+        if (piece != Piece::Open) return Step::WantOpen;
+        pending_.push_back({function_, 0});
+        function_ = Op::Const;
+        ++depth_;
+        return Step::Taken;
+    }
+    if (operand_next_) {
+        switch (piece) {
+            case Piece::Operand:
+                out_->push_back(operand);
+                operand_next_ = false;
+                return Step::Taken;
+            case Piece::Function:
+                function_ = function;
+                return Step::Taken;
+            case Piece::Minus:
+                pending_.push_back({Op::Neg, 3});
+                return Step::Taken;
+            case Piece::Plus:
+                return Step::Taken;
+            case Piece::Open:
+                pending_.push_back({Op::Const, 0});
+                ++depth_;
+                return Step::Taken;
+            default:
+                return Step::WantOperand;
+        }
+    }
+    Op op;
+    int precedence;
+    bool right = false;
+    switch (piece) {
+        case Piece::Plus:
+            op = Op::Add, precedence = 1;
+            break;
+        case Piece::Minus:
+            op = Op::Sub, precedence = 1;
+            break;
+        case Piece::Star:
+            op = Op::Mul, precedence = 2;
+            break;
+        case Piece::Slash:
+            op = Op::Div, precedence = 2;
+            break;
+        case Piece::Power:
+            op = Op::Pow, precedence = 4, right = true;
+            break;
+        case Piece::Close:
+            if (depth_ == 0) {
+                finish();
+                return Step::Ended;
+            }
+            while (pending_.back().precedence != 0) {
+                out_->push_back({pending_.back().op});
+                pending_.pop_back();
+            }
+            if (pending_.back().op != Op::Const) out_->push_back({pending_.back().op});
+            pending_.pop_back();
+            --depth_;
+            return Step::Taken;
+        default:
+            if (depth_ != 0) return Step::WantOperator;
+            finish();
+            return Step::Ended;
+    }
+    while (!pending_.empty() && pending_.back().precedence != 0 &&
+           (pending_.back().precedence > precedence ||
+            (pending_.back().precedence == precedence && !right))) {
+        out_->push_back({pending_.back().op});
+        pending_.pop_back();
+    }
+    pending_.push_back({op, precedence});
+    operand_next_ = true;
+    return Step::Taken;
+}
 
 }  // namespace circuitcore::expr

@@ -47,12 +47,10 @@ const char* fault_message(Fault fault) {
             break;
         case Fault::DivisionByZero:
             return "division by zero";
-        case Fault::LnOfZero:
-            return "ln of zero";
-        case Fault::LnOfNegative:
-            return "ln of a negative number";
+        case Fault::LnOfNonPositive:
+            return "ln of a number that is not positive";
         case Fault::SqrtOfNegative:
-            return "sqrt of a negative number";
+            return "sqrt of a negative number or NaN";
         case Fault::NotFinite:
             return "the result is not finite";
     }
@@ -77,12 +75,11 @@ Fault apply_function(Op function, double& value) {
             value = std::exp(value);
             break;
         case Op::Ln:
-            if (value == 0.0) return Fault::LnOfZero;
-            if (value < 0.0) return Fault::LnOfNegative;
+            if (!(value > 0.0)) return Fault::LnOfNonPositive;
             value = std::log(value);
             break;
         case Op::Sqrt:
-            if (value < 0.0) return Fault::SqrtOfNegative;
+            if (!(value >= 0.0)) return Fault::SqrtOfNegative;
             value = std::sqrt(value);
             break;
         default:

@@ -176,7 +176,7 @@ private:
         }
         if (const NumberScan scan = scan_number(text_.substr(at_)); scan.size != 0) {
             const std::string_view literal = text_.substr(at_, scan.size);
-            if (!scan.real && has_leading_zero(literal)) {
+            if (has_leading_zero(literal)) {
                 fail(at_, "the integer " + quoted_excerpt(literal) + " has a leading zero");
             }
             operand = {Op::Const, 0, read_number(literal)};

@@ -1,16 +1,12 @@
 #include "core/expr/number.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <limits>
-#include <system_error>
 
 namespace circuitcore::expr {
 
 namespace {
-
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The power of ten of a literal's first nonzero digit, the exponent saturated: only its sign
 // matters for a literal past a double's range, below 1e-323 or above 1e308.
@@ -35,42 +31,9 @@ std::int64_t leading_exponent(std::string_view literal) {
 
 }  // namespace
 
-NumberScan scan_number(std::string_view text) {
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* p = begin;
-    if (p == end || !(is_digit(*p) || (*p == '.' && p + 1 < end && is_digit(p[1])))) {
-        return {};
-    }
-    NumberScan scan;
-    while (p < end && is_digit(*p)) ++p;
-    if (p < end && *p == '.') {
-        scan.real = true;
-        ++p;
-        while (p < end && is_digit(*p)) ++p;
-    }
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        const char* exponent = p + 1;
-        if (exponent < end && (*exponent == '+' || *exponent == '-')) ++exponent;
-        if (exponent < end && is_digit(*exponent)) {
-            scan.real = true;
-            p = exponent;
-            while (p < end && is_digit(*p)) ++p;
-        }
-    }
-    scan.size = static_cast<std::size_t>(p - begin);
-    return scan;
-}
-
-double read_number(std::string_view literal) {
-    double value = 0.0;
-    const auto [end, error] =
-        std::from_chars(literal.data(), literal.data() + literal.size(), value);
-    if (error == std::errc::result_out_of_range) {
-        // Too large is infinite, too small is zero, as any correctly rounding reader has it.
-        return leading_exponent(literal) < 0 ? 0.0 : std::numeric_limits<double>::infinity();
-    }
-    return value;
+double out_of_range(std::string_view literal) {
+    // Too large is infinite, too small is zero, as any correctly rounding reader has it.
+    return leading_exponent(literal) < 0 ? 0.0 : std::numeric_limits<double>::infinity();
 }
 
 }  // namespace circuitcore::expr

@@ -41,11 +41,11 @@ std::string_view function_name(Op function);
 bool constant_of(std::string_view word, double& value);
 
 // Why a program has no value. None: it has one.
+// ln and sqrt refuse NaN too, as Qiskit's OpenQASM 2 reader has it.
 enum class Fault : std::uint8_t {
     None,
     DivisionByZero,
-    LnOfZero,
-    LnOfNegative,
+    LnOfNonPositive,
     SqrtOfNegative,
     NotFinite,  // not raised by evaluate: for callers that refuse inf and nan results
 };

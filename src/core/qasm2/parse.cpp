@@ -19,6 +19,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/expr/builder.h"
+#include "core/expr/number.h"
+#include "core/expr/program.h"
 #include "core/qasm2/gate_mapping.h"
 #include "core/qasm2/limits.h"
 #include "core/user_text.h"
@@ -154,28 +157,10 @@ struct Source {
 
 // ---- Expressions ---------------------------------------------------------------------------
 
-enum class Op : std::uint8_t {
-    Const,
-    Param,
-    Neg,
-    Add,
-    Sub,
-    Mul,
-    Div,
-    Pow,
-    Sin,
-    Cos,
-    Tan,
-    Exp,
-    Ln,
-    Sqrt
-};
-
-struct ExprOp {
-    Op op;
-    std::uint32_t param = 0;
-    double value = 0.0;
-};
+// The one engine's (core/expr): a definition's body holds its calls' programs, over the
+// definition's parameters as the program's inputs.
+using expr::ExprOp;
+using expr::Op;
 
 // ---- Gates ---------------------------------------------------------------------------------
 
@@ -382,28 +367,15 @@ private:
             ++p;
             while (p < end && is_id_char(*p)) ++p;
             token.kind = Tok::Id;
-        } else if (is_digit(c) || (c == '.' && p + 1 < end && is_digit(p[1]))) {
-            bool real = false;
-            while (p < end && is_digit(*p)) ++p;
-            if (p < end && *p == '.') {
-                real = true;
-                ++p;
-                while (p < end && is_digit(*p)) ++p;
+        } else if (const expr::NumberScan scan =
+                       expr::scan_number({p, static_cast<std::size_t>(end - p)});
+                   scan.size != 0) {
+            p += scan.size;
+            const std::string_view literal(start, scan.size);
+            if (expr::has_leading_zero(literal)) {
+                fail_at(start, "the integer " + quoted_text(literal) + " has a leading zero");
             }
-            if (p < end && (*p == 'e' || *p == 'E')) {
-                const char* exponent = p + 1;
-                if (exponent < end && (*exponent == '+' || *exponent == '-')) ++exponent;
-                if (exponent < end && is_digit(*exponent)) {
-                    real = true;
-                    p = exponent;
-                    while (p < end && is_digit(*p)) ++p;
-                }
-            }
-            if (!real && *start == '0' && p - start > 1) {
-                fail_at(start, "the integer " + quoted_text({start, std::size_t(p - start)}) +
-                                   " has a leading zero");
-            }
-            token.kind = real ? Tok::Real : Tok::Int;
+            token.kind = scan.real ? Tok::Real : Tok::Int;
         } else if (c == '"') {
             ++p;
             while (p < end && *p != '"' && *p != '\n') {
@@ -949,229 +921,96 @@ private:
 
     // ---- Expressions -----------------------------------------------------------------------
 
-    // Appends the expression's program to `out`, in postfix order. Operators wait on a stack
-    // of their own, so nesting costs heap, never the C stack.
+    // Appends the expression's program to `out`, in postfix order, the grammar the engine's
+    // (core/expr/builder.h), fed this reader's tokens.
     void expression(std::vector<ExprOp>& out, bool in_body) {
-        auto& pending = pending_;
-        const std::size_t floor = pending.size();
-        bool operand = true;  // an operand comes next
-        int depth = 0;
+        using Step = expr::Builder::Step;
+        expr::Builder& builder = builder_;
+        builder.start(out);
         for (;;) {
             const Token token = current();
-            if (operand) {
-                if (token.kind == Tok::Minus) {
-                    pending.push_back({Op::Neg, 3});
-                    advance();
-                } else if (token.kind == Tok::Plus) {
-                    advance();  // unary plus changes nothing
-                } else if (token.kind == Tok::LParen) {
-                    pending.push_back({Op::Const, 0});
-                    ++depth;
-                    advance();
-                } else if (token.kind == Tok::Int || token.kind == Tok::Real) {
-                    out.push_back({Op::Const, 0, number(token)});
-                    advance();
-                    operand = false;
-                } else if (token.kind == Tok::Id) {
-                    const std::string_view word = token.text();
-                    const Op function = function_of(word);
-                    if (function != Op::Const) {
-                        advance();
-                        if (kind() != Tok::LParen) {
-                            fail("expected '(' after " + std::string(word));
-                        }
-                        pending.push_back({function, 0});
-                        ++depth;
-                        advance();
-                    } else if (word == "pi") {
-                        out.push_back({Op::Const, 0, std::numbers::pi});
-                        advance();
-                        operand = false;
-                    } else {
-                        const std::uint32_t* param = in_body ? scope_number(word, true) : nullptr;
-                        if (param == nullptr) {
-                            fail(quoted_text(word) + " is not a parameter here");
-                        }
-                        out.push_back({Op::Param, *param, 0.0});
-                        advance();
-                        operand = false;
-                    }
-                } else {
-                    fail("expected an expression, found " + describe(token));
-                }
-                continue;
-            }
-            Op op;
-            int precedence;
-            bool right = false;
+            ExprOp operand;
+            Op function = Op::Const;
+            expr::Piece piece = expr::Piece::Other;
             switch (token.kind) {
+                case Tok::Int:
+                case Tok::Real:
+                    piece = expr::Piece::Operand;
+                    operand = {Op::Const, 0, number(token)};
+                    break;
+                case Tok::Id:
+                    piece = word_piece(token.text(), in_body, builder, operand, function);
+                    break;
                 case Tok::Plus:
-                    op = Op::Add, precedence = 1;
+                    piece = expr::Piece::Plus;
                     break;
                 case Tok::Minus:
-                    op = Op::Sub, precedence = 1;
+                    piece = expr::Piece::Minus;
                     break;
                 case Tok::Star:
-                    op = Op::Mul, precedence = 2;
+                    piece = expr::Piece::Star;
                     break;
                 case Tok::Slash:
-                    op = Op::Div, precedence = 2;
+                    piece = expr::Piece::Slash;
                     break;
                 case Tok::Caret:
-                    op = Op::Pow, precedence = 4, right = true;
+                    piece = expr::Piece::Power;
+                    break;
+                case Tok::LParen:
+                    piece = expr::Piece::Open;
                     break;
                 case Tok::RParen:
-                    if (depth == 0) {
-                        finish(out, floor);
-                        return;
-                    }
-                    while (pending.back().precedence != 0) {
-                        out.push_back({pending.back().op});
-                        pending.pop_back();
-                    }
-                    if (pending.back().op != Op::Const) out.push_back({pending.back().op});
-                    pending.pop_back();
-                    --depth;
+                    piece = expr::Piece::Close;
+                    break;
+                default:
+                    break;
+            }
+            switch (builder.feed(piece, operand, function)) {
+                case Step::Taken:
                     advance();
                     continue;
-                default:
-                    if (depth != 0) {
-                        fail("expected ')' or an operator, found " + describe(token));
-                    }
-                    finish(out, floor);
+                case Step::Ended:
                     return;
+                case Step::WantOperand:
+                    fail("expected an expression, found " + describe(token));
+                case Step::WantOperator:
+                    fail("expected ')' or an operator, found " + describe(token));
+                case Step::WantOpen:
+                    fail("expected '(' after " +
+                         std::string(expr::function_name(builder.awaited_function())));
             }
-            while (pending.size() > floor && pending.back().precedence != 0 &&
-                   (pending.back().precedence > precedence ||
-                    (pending.back().precedence == precedence && !right))) {
-                out.push_back({pending.back().op});
-                pending.pop_back();
-            }
-            pending.push_back({op, precedence});
-            advance();
-            operand = true;
         }
     }
 
-    void finish(std::vector<ExprOp>& out, std::size_t floor) {
-        while (pending_.size() > floor) {
-            out.push_back({pending_.back().op});
-            pending_.pop_back();
-        }
-    }
-
-    static Op function_of(std::string_view word) {
-        if (word == "sin") return Op::Sin;
-        if (word == "cos") return Op::Cos;
-        if (word == "tan") return Op::Tan;
-        if (word == "exp") return Op::Exp;
-        if (word == "ln") return Op::Ln;
-        if (word == "sqrt") return Op::Sqrt;
-        return Op::Const;
-    }
-
-    double number(const Token& token) const {
+    // A word in an expression: a function, pi, or a parameter of the definition being read.
+    // Only where an operand is due: after one, a word ends the expression, unread.
+    expr::Piece word_piece(std::string_view word, bool in_body, const expr::Builder& builder,
+                           ExprOp& operand, Op& function) const {
+        if (!builder.operand_due()) return expr::Piece::Operand;
+        function = expr::function_of(word);
+        if (function != Op::Const) return expr::Piece::Function;
         double value = 0.0;
-        const auto [end, error] = std::from_chars(token.begin, token.begin + token.size, value);
-        if (error == std::errc::result_out_of_range) {
-            // Too large is infinite, too small is zero, as any correctly rounding reader has it.
-            return leading_exponent(token.text()) < 0 ? 0.0
-                                                      : std::numeric_limits<double>::infinity();
+        if (expr::constant_of(word, value)) {
+            operand = {Op::Const, 0, value};
+            return expr::Piece::Operand;
         }
-        return value;
+        const std::uint32_t* param = in_body ? scope_number(word, true) : nullptr;
+        if (param == nullptr) {
+            fail(quoted_text(word) + " is not a parameter here");
+        }
+        operand = {Op::Input, *param, 0.0};
+        return expr::Piece::Operand;
     }
 
-    // The power of ten of a literal's first nonzero digit, the exponent saturated: only its
-    // sign matters for a literal past a double's range, below 1e-323 or above 1e308.
-    static std::int64_t leading_exponent(std::string_view literal) {
-        constexpr std::int64_t kFar = std::int64_t{1} << 40;
-        const std::size_t e = std::min(literal.find_first_of("eE"), literal.size());
-        const std::string_view mantissa = literal.substr(0, e);
-        const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-        const std::size_t first = mantissa.find_first_of("123456789");
-        if (first == std::string_view::npos) return 0;
-        const auto lead = static_cast<std::int64_t>(point) - static_cast<std::int64_t>(first) -
-                          (first < point ? 1 : 0);
-        std::size_t at = e + 1;
-        const bool negative = at < literal.size() && literal[at] == '-';
-        if (at < literal.size() && (literal[at] == '-' || literal[at] == '+')) ++at;
-        std::int64_t exponent = 0;
-        for (; at < literal.size(); ++at) {
-            exponent = std::min(exponent * 10 + (literal[at] - '0'), kFar);
-        }
-        return lead + (negative ? -exponent : exponent);
-    }
+    static double number(const Token& token) { return expr::read_number(token.text()); }
 
-    // Runs a program with `params` for its parameters; `where` is blamed for a failure.
+    // Runs a program with `params` for its parameters; `where` is blamed for a fault.
     double evaluate(const ExprOp* begin, const ExprOp* end, const double* params,
                     const char* where) {
-        auto& stack = values_;
-        stack.clear();
-        for (const ExprOp* op = begin; op != end; ++op) {
-            switch (op->op) {
-                case Op::Const:
-                    stack.push_back(op->value);
-                    continue;
-                case Op::Param:
-                    stack.push_back(params[op->param]);
-                    continue;
-                default:
-                    break;
-            }
-            double& top = stack.back();
-            switch (op->op) {
-                case Op::Neg:
-                    top = -top;
-                    continue;
-                case Op::Sin:
-                    top = std::sin(top);
-                    continue;
-                case Op::Cos:
-                    top = std::cos(top);
-                    continue;
-                case Op::Tan:
-                    top = std::tan(top);
-                    continue;
-                case Op::Exp:
-                    top = std::exp(top);
-                    continue;
-                case Op::Ln:
-                    // NaN is refused too, as Qiskit has it.
-                    if (!(top > 0.0)) fail_at(where, "ln of a number that is not positive");
-                    top = std::log(top);
-                    continue;
-                case Op::Sqrt:
-                    if (!(top >= 0.0)) fail_at(where, "sqrt of a negative number or NaN");
-                    top = std::sqrt(top);
-                    continue;
-                default:
-                    break;
-            }
-            const double right = stack.back();
-            stack.pop_back();
-            double& left = stack.back();
-            switch (op->op) {
-                case Op::Add:
-                    left = left + right;
-                    break;
-                case Op::Sub:
-                    left = left - right;
-                    break;
-                case Op::Mul:
-                    left = left * right;
-                    break;
-                case Op::Div:
-                    if (right == 0.0) fail_at(where, "division by zero");
-                    left = left / right;
-                    break;
-                case Op::Pow:
-                    left = std::pow(left, right);
-                    break;
-                default:
-                    break;
-            }
-        }
-        return stack.back();
+        double value = 0.0;
+        const expr::Fault fault = expr::evaluate({begin, end}, params, values_, value);
+        if (fault != expr::Fault::None) fail_at(where, expr::fault_message(fault));
+        return value;
     }
 
     // ---- Gate calls ------------------------------------------------------------------------
@@ -1403,9 +1242,10 @@ private:
             if (p == end || !(is_digit(*p) || *p == '.')) return false;
             // Leading zeros are left to the full reader, which refuses them in an integer.
             if (*p == '0' && end - p > 1 && is_digit(p[1])) return false;
-            const auto [after, error] = std::from_chars(p, end, value);
-            if (error != std::errc()) return false;
-            p = after;
+            const std::size_t size =
+                expr::read_literal({p, static_cast<std::size_t>(end - p)}, value);
+            if (size == 0) return false;
+            p += size;
         }
         if (negative) value = -value;
         if (p < end && *p == ' ') ++p;
@@ -1602,13 +1442,7 @@ private:
     std::array<std::uint32_t, 8> qubit_scratch_;
     std::vector<ExprOp> ops_;
     std::vector<double> values_;
-    // An operator waiting for its right operand; precedence 0: an open parenthesis
-    // (`op` Const) or a function's.
-    struct Pending {
-        Op op;
-        int precedence;
-    };
-    std::vector<Pending> pending_;
+    expr::Builder builder_;
     struct Frame {
         std::uint32_t gate;
         std::uint32_t next;  // the next of its body's calls
