@@ -1,4 +1,4 @@
-// Cases for the OpenQASM 2 reader and writer (core/qasm2/parse.h, write.h): the tokens and
+// Cases for the OpenQASM 2 reader and writer (core/openqasm/parse.h, write.h): the tokens and
 // their errors where the reader reports them, expressions, the limits of limits.h, and a
 // circuit written and read back.
 
@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "cases.h"
-#include "core/qasm2/limits.h"
-#include "core/qasm2/parse.h"
-#include "core/qasm2/write.h"
+#include "core/openqasm/limits.h"
+#include "core/openqasm/parse.h"
+#include "core/openqasm/write.h"
 #include "core/records.h"
 
 namespace {

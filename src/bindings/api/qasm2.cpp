@@ -8,8 +8,8 @@
 #include "bindings/api/registrations.h"
 #include "bindings/convert/casters.h"
 #include "bindings/object_layer/guarded_calls.h"
-#include "core/qasm2/parse.h"
-#include "core/qasm2/write.h"
+#include "core/openqasm/parse.h"
+#include "core/openqasm/write.h"
 
 namespace py = pybind11;
 

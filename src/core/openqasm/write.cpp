@@ -1,4 +1,4 @@
-#include "core/qasm2/write.h"
+#include "core/openqasm/write.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/qasm2/gate_mapping.h"
+#include "core/openqasm/gate_mapping.h"
 #include "core/user_text.h"
 
 namespace circuitcore::qasm2 {

@@ -1,4 +1,4 @@
-#include "core/qasm2/parse.h"
+#include "core/openqasm/parse.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,8 +22,8 @@
 #include "core/expr/builder.h"
 #include "core/expr/number.h"
 #include "core/expr/program.h"
-#include "core/qasm2/gate_mapping.h"
-#include "core/qasm2/limits.h"
+#include "core/openqasm/gate_mapping.h"
+#include "core/openqasm/limits.h"
 #include "core/user_text.h"
 
 namespace circuitcore::qasm2 {

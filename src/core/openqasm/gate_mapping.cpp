@@ -1,4 +1,4 @@
-#include "core/qasm2/gate_mapping.h"
+#include "core/openqasm/gate_mapping.h"
 
 #include <array>
 
