@@ -435,18 +435,104 @@ def qasm2_section(repeats=5):
                   f"{theirs_ns / mine_ns:>8.1f}x  {other_name}")
 
 
+PLAN_SETS = 16
+
+
+def su2_ansatz(num_params, num_qubits=50):
+    """An efficient_su2-style ansatz of `num_params` rotations: layers of RY then RZ on every
+    qubit and a CX chain between them; each rotation named by vector element, θ[i] in gate
+    order, as Qiskit's efficient_su2 names its parameters."""
+    gates = []
+    while sum(g[4] for g in gates) < num_params:
+        if gates:
+            gates.extend(("CX", [q + 1], [q], None, False) for q in range(num_qubits - 1))
+        for kind in ("RY", "RZ"):
+            gates.extend((kind, [q], [], [0.0], True) for q in range(num_qubits))
+    circuit = ct.gates_to_circuit_data(gates, num_qubits)
+    for i, gate in enumerate(g for g in circuit.gates if g.rotation):
+        gate.param.name = f"θ[{i}]"
+    return circuit
+
+
+def plan_section(sizes, repeats=15):
+    """circuitcore.parameter_plan and its binds on the ansatz, against Qiskit's
+    assign_parameters on efficient_su2 with as many parameters, in one process."""
+    import numpy
+
+    try:
+        from qiskit.circuit.library import efficient_su2
+    except ImportError:
+        efficient_su2 = None
+    print(f"\nparameter plans: efficient_su2-style ansatz, 50 qubits, names θ[i]; median ns "
+          f"per parameter (per value written for {PLAN_SETS} sets; per rotation gate for "
+          "making the plan)")
+    print(f"  {'parameters':>10}  {'operation':<34}{'circuitcore':>12}{'compared':>12}{'ratio':>9}"
+          "  compared with")
+    per_parameter = {}
+    for n in sizes:
+        circuit = su2_ansatz(n)
+        plan = circuitcore.parameter_plan(circuit)
+        names = plan.names
+        generator = numpy.random.default_rng(3)
+        by_name = dict(zip(names, generator.uniform(-3, 3, n).tolist()))
+        in_order = list(by_name.values())
+        table = generator.uniform(-3, 3, (PLAN_SETS, n))
+        tensor = torch.from_numpy(table)
+        single = torch.from_numpy(table[:1].copy()).float()
+        rows = [("parameter_plan(circuit)", lambda: circuitcore.parameter_plan(circuit), n,
+                 None, None),
+                ("plan.bind(dict)", lambda: plan.bind(circuit, by_name), n, None, None),
+                ("plan.bind(list)", lambda: plan.bind(circuit, in_order), n, None, None),
+                (f"plan.bind(({PLAN_SETS}, P) float64 array)", lambda: plan.bind(circuit, table),
+                 n * PLAN_SETS, None, None),
+                (f"plan.bind(({PLAN_SETS}, P) float64 tensor)",
+                 lambda: plan.bind(circuit, tensor), n * PLAN_SETS, None, None),
+                ("plan.bind((1, P) float32 tensor)", lambda: plan.bind(circuit, single), n, None,
+                 None)]
+        if efficient_su2 is not None:
+            import qiskit
+            reference = efficient_su2(50, reps=n // 100 - 1)
+            parameters = list(reference.parameters)
+            qiskit_dict = dict(zip(parameters, by_name.values()))
+            qiskit_array = list(by_name.values())
+            version = f"qiskit {qiskit.__version__}"
+            rows[1] = rows[1][:3] + (f"assign_parameters(dict), {version}",
+                                     lambda: reference.assign_parameters(qiskit_dict,
+                                                                         flat_input=True))
+            rows[2] = rows[2][:3] + (f"assign_parameters(list), {version}",
+                                     lambda: reference.assign_parameters(qiskit_array))
+        for label, operation, count, other_label, other in rows:
+            # Each side warm, one after the other: alternated, Qiskit's calls would evict the
+            # plan and the circuit from the caches before each of ours.
+            ours = median_seconds(operation, repeats) / count * 1e9
+            if other is None:
+                print(f"  {n:>10,}  {label:<34}{ours:>12.2f}")
+            else:
+                theirs = median_seconds(other, max(3, repeats // 3)) / count * 1e9
+                print(f"  {n:>10,}  {label:<34}{ours:>12.2f}{theirs:>12.1f}"
+                      f"{theirs / ours:>8.0f}x  {other_label}")
+            per_parameter.setdefault(label, {})[n] = ours
+    low, high = min(sizes), max(sizes)
+    if low != high:
+        print(f"  per parameter at {high:,} over {low:,}: " + ", ".join(
+            f"{label} {costs[high] / costs[low]:.2f}x" for label, costs in per_parameter.items()))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--sizes", default="1000,10000,100000,1000000")
     parser.add_argument("--no-callgrind", action="store_true")
     parser.add_argument("--only-qasm2", action="store_true", help="just the qasm2 section")
+    parser.add_argument("--only-plans", action="store_true", help="just the parameter plans")
+    parser.add_argument("--plan-sizes", default="1000,10000,100000")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
     floor_module = None if args.only_qasm2 else floor.load()
 
     print(f"python {sys.version.split()[0]}, torch {torch.__version__}; "
           f"median ns per gate, plain Python / circuitcore = ratio")
-    for n in [] if args.only_qasm2 else sizes:
+    only = args.only_qasm2 or args.only_plans
+    for n in [] if only else sizes:
         gates = ansatz(n)
         check_agreement(gates, floor_module)
         repeats = max(3, min(51, 2_000_000 // n))
@@ -478,16 +564,20 @@ def main():
         print(f"  {'memory (bytes/gate)':<24}{native_bytes:>12.0f}{python_bytes:>14.0f}"
               f"{python_bytes / native_bytes:>8.1f}x")
 
-    rows, missing = one_gate_rows()
-    print("\none gate, median µs per round trip")
-    for label, seconds in rows:
-        print(f"  {label:<44}{seconds * 1e6:>10.2f}")
-    if missing:
-        print(f"  {missing}")
+    if not args.only_plans:
+        rows, missing = one_gate_rows()
+        print("\none gate, median µs per round trip")
+        for label, seconds in rows:
+            print(f"  {label:<44}{seconds * 1e6:>10.2f}")
+        if missing:
+            print(f"  {missing}")
 
-    qasm2_section()
+    if not args.only_plans:
+        qasm2_section()
+    if not args.only_qasm2:
+        plan_section([int(s) for s in args.plan_sizes.split(",")])
 
-    if not args.no_callgrind and not args.only_qasm2:
+    if not args.no_callgrind and not only:
         counts = callgrind_instructions_per_gate()
         if counts is None:
             print("\ninstructions per gate: valgrind not available")
