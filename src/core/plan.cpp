@@ -204,7 +204,10 @@ ParameterPlan::ParameterPlan(const CircuitData& circuit) : num_gates_(circuit.ga
                             static_cast<std::uint32_t>(slots_.size()),
                             static_cast<std::uint32_t>(arity), !text.empty()});
         fit_names_.emplace_back(gate.name, gate.param.name);
-        if (text.empty()) continue;
+        if (text.empty()) {
+            others_.push_back(planned);
+            continue;
+        }
         program.clear();
         ends.clear();
         inputs.reading(text);
@@ -249,10 +252,13 @@ ParameterPlan::ParameterPlan(const CircuitData& circuit) : num_gates_(circuit.ga
             slots_.push_back(slot);
         }
         const Slot& first = slots_[planned_.back().first_slot];
+        if (ends.size() == 1 && first.rule == Rule::Copy) {
+            single_copies_.push_back({static_cast<std::uint32_t>(i), first.affine.input});
+            continue;
+        }
+        others_.push_back(planned);
         if (ends.size() != 1) {
             multi_.push_back(planned);
-        } else if (first.rule == Rule::Copy) {
-            single_copies_.push_back({static_cast<std::uint32_t>(i), first.affine.input});
         } else {
             single_staged_.push_back(
                 {static_cast<std::uint32_t>(i), staged_of_slot_[planned_.back().first_slot]});
@@ -311,24 +317,31 @@ ParameterPlan::AffineMap ParameterPlan::affine() const {
     return map;
 }
 
-void ParameterPlan::check_fits(const CircuitData& circuit) const {
-    const GateList& gates = circuit.gates;
-    if (gates.size() != num_gates_) refuse_fit(circuit);
-    // One pass, one test per gate: the rotation gates must be the plan's, in its order.
-    const PlannedGate* next = planned_.data();
-    const PlannedGate* const end = next + planned_.size();
-    const FitNames* names = fit_names_.data();
-    for (std::size_t i = 0; i < gates.size(); ++i) {
+// One pass, one test per gate: the rotation gates must be the plan's, in its order. `each`
+// sees every planned gate with its place in the circuit's.
+template <typename Each>
+void ParameterPlan::walk_fitting(const CircuitData& circuit, Each&& each) const {
+    if (circuit.gates.size() != num_gates_) refuse_fit(circuit);
+    // In locals: `each` changes no gate list, which the compiler cannot see.
+    const CircuitInstruction* const gates = circuit.gates.data();
+    const std::size_t count = planned_.size();
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < num_gates_; ++i) {
         const CircuitInstruction& gate = gates[i];
         if (!gate.rotation) continue;
-        if (next == end || next->gate != i || !gate.name.same_text(names->name) ||
-            !gate.param.name.same_text(names->param_name)) {
+        if (next == count || planned_[next].gate != i ||
+            !gate.name.same_text(fit_names_[next].name) ||
+            !gate.param.name.same_text(fit_names_[next].param_name)) {
             refuse_fit(circuit);
         }
+        each(static_cast<std::uint32_t>(next), gate);
         ++next;
-        ++names;
     }
-    if (next != end) refuse_fit(circuit);
+    if (next != count) refuse_fit(circuit);
+}
+
+void ParameterPlan::check_fits(const CircuitData& circuit) const {
+    walk_fitting(circuit, [](std::uint32_t, const CircuitInstruction&) {});
 }
 
 void ParameterPlan::refuse_fit(const CircuitData& circuit) const {
@@ -528,7 +541,7 @@ void ParameterPlan::stage(std::uint32_t index, const CircuitData& circuit, const
         const std::span<const double> first = held(values);
         if (!batch || planned.width == 0 || first.size() < planned.width) return;
         if (values.is_list() && first.size() == size) {
-            scratch.stack.reserve(size);  // write() rewrites it in place, in this room
+            scratch.stack.reserve(size);  // rewritten in place, in this room
             return;
         }
         repeat_first_set(first, planned.width, inputs.sets, scratch.stack);
@@ -537,19 +550,19 @@ void ParameterPlan::stage(std::uint32_t index, const CircuitData& circuit, const
     scratch.fresh_for.push_back(index);
 }
 
-// Writes a gate's list: the one stage() made, or in place.
+// Writes a gate's list in place, when it holds one of the length it takes; else stage() made
+// its list, which the write moves in, or (a gate without a name) it is left as it is.
 template <typename T>
 void ParameterPlan::write(std::uint32_t index, CircuitData& circuit, const Inputs<T>& inputs,
                           bool batch, Scratch& scratch) const {
     const PlannedGate& planned = planned_[index];
     ParameterValues& values = circuit.gates[planned.gate].param.values;
-    if (scratch.next_fresh < scratch.fresh_for.size() &&
-        scratch.fresh_for[scratch.next_fresh] == index) {
-        values = std::move(scratch.fresh[scratch.next_fresh++]);
-    } else if (planned.named) {
+    const std::size_t size = inputs.sets * planned.width;
+    if (!values.is_list() || values.list().size() != size) return;
+    if (planned.named) {
         gather(planned, inputs, scratch, values.writable_list().data());
-    } else if (batch && planned.width > 0 && held(values).size() >= planned.width) {
-        // A list of sets × arity already: its first set, again in every later one.
+    } else if (batch && planned.width > 0) {
+        // Its first set, again in every later one, within the room stage() reserved.
         repeat_first_set(values.list(), planned.width, inputs.sets, scratch.stack);
         values.assign_list(scratch.stack);
     }
@@ -559,35 +572,50 @@ template <typename T>
 void ParameterPlan::bind_from(CircuitData& circuit, const Inputs<T>& inputs, bool batch,
                               Scratch& scratch) const {
     compute(inputs, batch, scratch);
-    check_fits(circuit);
     scratch.fresh.clear();
     scratch.fresh_for.clear();
-    scratch.next_fresh = 0;
-    const auto stage_each = [&](std::uint32_t index) {
-        stage(index, circuit, inputs, batch, scratch);
-    };
-    const auto write_each = [&](std::uint32_t index) {
-        write(index, circuit, inputs, batch, scratch);
-    };
-    if (batch) {
-        for (std::uint32_t p = 0; p < planned_.size(); ++p) stage_each(p);
-    } else {
-        std::for_each(multi_.begin(), multi_.end(), stage_each);
-    }
+    // The fit check's pass also finds the gates whose list must be made before the write: a
+    // batch's every gate, one set's gates of more values.
+    const std::size_t sets = inputs.sets;
+    walk_fitting(circuit, [&](std::uint32_t index, const CircuitInstruction& gate) {
+        const PlannedGate& planned = planned_[index];
+        if (!batch && (!planned.named || planned.width == 1)) return;
+        const ParameterValues& values = gate.param.values;
+        if (!planned.named || !values.is_list() || values.list().size() != sets * planned.width) {
+            stage(index, circuit, inputs, batch, scratch);
+        }
+    });
     // Nothing from here on fails or runs code of the caller's: the circuit is written whole.
     const ForeignReference released = clear_binding_state(circuit);
+    CircuitInstruction* const gates = circuit.gates.data();
+    const T* const data = inputs.data;
+    const std::ptrdiff_t input_stride = inputs.input_stride;
     if (batch) {
-        for (std::uint32_t p = 0; p < planned_.size(); ++p) write_each(p);
+        // The commonest gates, each a column of the inputs into the list it holds (one not of
+        // that length has its list made, moved in below).
+        const std::ptrdiff_t set_stride = inputs.set_stride;
+        for (const SingleValue& copy : single_copies_) {
+            ParameterValues& values = gates[copy.gate].param.values;
+            if (!values.is_list() || values.list().size() != sets) continue;
+            double* const out = values.writable_list().data();
+            const T* const in = data + static_cast<std::ptrdiff_t>(copy.source) * input_stride;
+            for (std::size_t b = 0; b < sets; ++b) {
+                out[b] = in[static_cast<std::ptrdiff_t>(b) * set_stride];
+            }
+        }
+        for (const std::uint32_t p : others_) write(p, circuit, inputs, batch, scratch);
     } else {
-        CircuitInstruction* const gates = circuit.gates.data();
-        for (const SingleValue& single : single_copies_) {
-            gates[single.gate].param.values = static_cast<double>(
-                inputs.data[static_cast<std::ptrdiff_t>(single.source) * inputs.input_stride]);
+        for (const SingleValue& copy : single_copies_) {
+            gates[copy.gate].param.values =
+                static_cast<double>(data[static_cast<std::ptrdiff_t>(copy.source) * input_stride]);
         }
         for (const SingleValue& single : single_staged_) {
             gates[single.gate].param.values = scratch.staged[single.source];
         }
-        std::for_each(multi_.begin(), multi_.end(), write_each);
+        for (const std::uint32_t p : multi_) write(p, circuit, inputs, batch, scratch);
+    }
+    for (std::size_t i = 0; i < scratch.fresh.size(); ++i) {
+        gates[planned_[scratch.fresh_for[i]].gate].param.values = std::move(scratch.fresh[i]);
     }
     scratch.fresh.clear();
     scratch.fresh_for.clear();

@@ -59,7 +59,6 @@ public:
         std::vector<double> stack;
         std::vector<ParameterValues> fresh;    // lists made before the first write
         std::vector<std::uint32_t> fresh_for;  // the planned gate each is for
-        std::size_t next_fresh = 0;
     };
 
     // `sets` sets of inputs, input i of set s at data[s * set_stride + i * input_stride].
@@ -130,6 +129,8 @@ private:
     std::string gate_label(std::size_t planned) const;
     std::string expression_label(std::size_t planned, std::size_t column) const;
     [[noreturn]] void refuse_fit(const CircuitData& circuit) const;
+    template <typename Each>
+    void walk_fitting(const CircuitData& circuit, Each&& each) const;
     template <typename T>
     void bind_from(CircuitData& circuit, const Inputs<T>& inputs, bool batch,
                    Scratch& scratch) const;
@@ -155,6 +156,7 @@ private:
     std::vector<SingleValue> single_copies_;  // named gates of one value, a copy of an input
     std::vector<SingleValue> single_staged_;  // named gates of one value, staged
     std::vector<std::uint32_t> multi_;        // named gates of more values, by planned index
+    std::vector<std::uint32_t> others_;       // every planned gate but the single copies
     std::vector<expr::ExprOp> ops_;
     // The inputs' names, one after another.
     std::string names_;
