@@ -29,22 +29,7 @@ struct PlanObject {
     std::vector<double> buffer;
 };
 
-PlanObject make_plan(const CircuitData& circuit) {
-    PlanObject made{ParameterPlan(circuit), {}, {}, {}};
-    const std::size_t count = made.plan.num_inputs();
-    auto names = py::reinterpret_steal<py::tuple>(PyTuple_New(static_cast<Py_ssize_t>(count)));
-    if (!names) throw py::error_already_set();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view name = made.plan.name(i);
-        // The lexer of names took only valid UTF-8. A str keeps its hash once a look-up in a
-        // mapping takes it.
-        PyObject* text = str_of_valid_utf8(name);
-        if (text == nullptr) throw py::error_already_set();
-        PyTuple_SET_ITEM(names.ptr(), static_cast<Py_ssize_t>(i), text);
-    }
-    made.names.names = std::move(names);
-    return made;
-}
+PlanObject make_plan(const CircuitData& circuit) { return {ParameterPlan(circuit), {}, {}, {}}; }
 
 // The scratch is the call's own while it runs: a hook that binds with this plan again, or a
 // finaliser, gets scratch of its own, and the last call to end keeps its scratch for the next.
@@ -87,7 +72,7 @@ void bind(PlanObject& self, CircuitData& circuit, const py::handle& values) {
         }
         return;
     }
-    const BindValues read(values.ptr(), self.names, taken.buffer);
+    const BindValues read(values.ptr(), self.plan, self.names, taken.buffer);
     if (read.single) {
         self.plan.bind(circuit, read.floats, read.batch, taken.scratch);
     } else {
@@ -115,7 +100,7 @@ void register_parameter_plan(py::module_& module) {
     py::class_<PlanObject> plan(module, "ParameterPlan", sealed_type());
     def_readonly_guarded(
         plan, "names", Guard{"while reading an attribute"},
-        [](const PlanObject& self) { return self.names.names; },
+        [](PlanObject& self) { return self.names.of(self.plan); },
         "The inputs' names, in the order of a vector's values");
     def_readonly_guarded(
         plan, "gates", Guard{"while reading an attribute"},

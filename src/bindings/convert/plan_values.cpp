@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bindings/convert/readers.h"
+#include "bindings/object_layer/results.h"
 #include "core/user_text.h"
 
 namespace py = pybind11;
@@ -86,12 +87,13 @@ bool read_dict_in_order(PyObject* dict, PyObject* names, double* out) {
 }
 
 // Every name's value, in the plan's order, then a check that the mapping holds no other key.
-void read_mapping(PyObject* mapping, PlanNames& names, double* out) {
+void read_mapping(PyObject* mapping, const ParameterPlan& plan, PlanNames& names, double* out) {
     const bool dict = PyDict_CheckExact(mapping);
-    if (dict && read_dict_in_order(mapping, names.names.ptr(), out)) return;
-    const Py_ssize_t width = PyTuple_GET_SIZE(names.names.ptr());
+    const py::object& ordered = names.of(plan);
+    if (dict && read_dict_in_order(mapping, ordered.ptr(), out)) return;
+    const Py_ssize_t width = PyTuple_GET_SIZE(ordered.ptr());
     for (Py_ssize_t i = 0; i < width; ++i) {
-        PyObject* name = PyTuple_GET_ITEM(names.names.ptr(), i);
+        PyObject* name = PyTuple_GET_ITEM(ordered.ptr(), i);
         PyObject* value = nullptr;
         if (dict) {
             const int found = PyDict_GetItemRef(mapping, name, &value);
@@ -116,7 +118,7 @@ void read_mapping(PyObject* mapping, PlanNames& names, double* out) {
         py::reinterpret_steal<py::object>(dict ? PyDict_Keys(mapping) : PySequence_List(mapping));
     if (!keys) throw py::error_already_set();
     for (py::handle key : keys) {
-        if (!names.has(key.ptr())) {
+        if (!names.has(plan, key.ptr())) {
             throw py::value_error(shown_key(key.ptr()) + " is not a name of the plan (plan.names)");
         }
     }
@@ -190,10 +192,29 @@ bool element_of(char code, const char* at, double& value) {
 
 }  // namespace
 
-bool PlanNames::has(PyObject* key) {
+const py::object& PlanNames::of(const ParameterPlan& plan) {
+    if (names_) return names_;
+    const std::size_t count = plan.num_inputs();
+    auto made = py::reinterpret_steal<py::object>(PyTuple_New(static_cast<Py_ssize_t>(count)));
+    if (!made) throw py::error_already_set();
+    for (std::size_t i = 0; i < count; ++i) {
+        // The lexer of names took only valid UTF-8. A str keeps its hash once a look-up in a
+        // mapping takes it.
+        PyObject* text = str_of_valid_utf8(plan.name(i));
+        if (text == nullptr) throw py::error_already_set();
+        PyTuple_SET_ITEM(made.ptr(), static_cast<Py_ssize_t>(i), text);
+    }
+    names_ = std::move(made);
+    return names_;
+}
+
+bool PlanNames::has(const ParameterPlan& plan, PyObject* key) {
     if (!places_) {
+        PyObject* const ordered = of(plan).ptr();
         py::dict made;
-        for (std::size_t i = 0; i < names.size(); ++i) made[names[i]] = i;
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(ordered); ++i) {
+            made[PyTuple_GET_ITEM(ordered, i)] = i;
+        }
         places_ = std::move(made);
     }
     const int found = PyDict_Contains(places_.ptr(), key);
@@ -229,12 +250,13 @@ std::string shape_problem(std::size_t width, std::size_t dimensions, std::size_t
            std::to_string(width) + "), not " + std::to_string(dimensions) + "-D";
 }
 
-BindValues::BindValues(PyObject* values, PlanNames& names, std::vector<double>& buffer) {
-    const std::size_t width = names.names.size();
+BindValues::BindValues(PyObject* values, const ParameterPlan& plan, PlanNames& names,
+                       std::vector<double>& buffer) {
+    const std::size_t width = plan.num_inputs();
     doubles = {buffer.data(), 0, 1, 1};
     if (PyDict_CheckExact(values) || (!PyObject_CheckBuffer(values) && is_mapping(values))) {
         buffer.resize(width);
-        read_mapping(values, names, buffer.data());
+        read_mapping(values, plan, names, buffer.data());
         doubles.data = buffer.data();
         return;
     }

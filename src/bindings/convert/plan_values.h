@@ -16,13 +16,17 @@
 
 namespace circuitcore {
 
-// The plan's inputs as Python sees them.
-struct PlanNames {
-    pybind11::tuple names;  // strs, their hashes taken
+// The plan's inputs as Python sees them, made when first asked: a plan that is only bound
+// from arrays makes no str.
+class PlanNames {
+public:
+    // Their strs, in the order of `plan`, the plan they are of: the same tuple every time.
+    const pybind11::object& of(const ParameterPlan& plan);
     // Whether `key` is one of them: a dict of them is made when first asked.
-    bool has(PyObject* key);
+    bool has(const ParameterPlan& plan, PyObject* key);
 
 private:
+    pybind11::object names_;  // a tuple; null until made
     pybind11::object places_;
 };
 
@@ -34,7 +38,8 @@ bool is_mapping(PyObject* values);
 // missing or an unknown name; TypeError for what holds no numbers.
 class BindValues {
 public:
-    BindValues(PyObject* values, PlanNames& names, std::vector<double>& buffer);
+    BindValues(PyObject* values, const ParameterPlan& plan, PlanNames& names,
+               std::vector<double>& buffer);
 
     bool batch = false;   // a 2-D table, even of one set
     bool single = false;  // float32: `floats`, else `doubles`
