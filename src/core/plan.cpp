@@ -253,6 +253,7 @@ ParameterPlan::ParameterPlan(const CircuitData& circuit) : num_gates_(circuit.ga
         }
         const Slot& first = slots_[planned_.back().first_slot];
         if (ends.size() == 1 && first.rule == Rule::Copy) {
+            planned_.back().copy = true;
             single_copies_.push_back({static_cast<std::uint32_t>(i), first.affine.input});
             continue;
         }
@@ -577,12 +578,19 @@ void ParameterPlan::bind_from(CircuitData& circuit, const Inputs<T>& inputs, boo
     // The fit check's pass also finds the gates whose list must be made before the write: a
     // batch's every gate, one set's gates of more values.
     const std::size_t sets = inputs.sets;
+    scratch.columns.clear();
     walk_fitting(circuit, [&](std::uint32_t index, const CircuitInstruction& gate) {
         const PlannedGate& planned = planned_[index];
         if (!batch && (!planned.named || planned.width == 1)) return;
         const ParameterValues& values = gate.param.values;
         if (!planned.named || !values.is_list() || values.list().size() != sets * planned.width) {
             stage(index, circuit, inputs, batch, scratch);
+        } else if (planned.copy) {
+            // Written below without a second walk over the gates: nothing runs in between
+            // that could move the list.
+            scratch.columns.push_back(
+                {circuit.gates[planned.gate].param.values.writable_list().data(),
+                 slots_[planned.first_slot].affine.input});
         }
     });
     // Nothing from here on fails or runs code of the caller's: the circuit is written whole.
@@ -591,16 +599,12 @@ void ParameterPlan::bind_from(CircuitData& circuit, const Inputs<T>& inputs, boo
     const T* const data = inputs.data;
     const std::ptrdiff_t input_stride = inputs.input_stride;
     if (batch) {
-        // The commonest gates, each a column of the inputs into the list it holds (one not of
-        // that length has its list made, moved in below).
+        // The commonest gates, each a column of the inputs into the list it holds.
         const std::ptrdiff_t set_stride = inputs.set_stride;
-        for (const SingleValue& copy : single_copies_) {
-            ParameterValues& values = gates[copy.gate].param.values;
-            if (!values.is_list() || values.list().size() != sets) continue;
-            double* const out = values.writable_list().data();
-            const T* const in = data + static_cast<std::ptrdiff_t>(copy.source) * input_stride;
+        for (const Column& column : scratch.columns) {
+            const T* const in = data + static_cast<std::ptrdiff_t>(column.source) * input_stride;
             for (std::size_t b = 0; b < sets; ++b) {
-                out[b] = in[static_cast<std::ptrdiff_t>(b) * set_stride];
+                column.out[b] = in[static_cast<std::ptrdiff_t>(b) * set_stride];
             }
         }
         for (const std::uint32_t p : others_) write(p, circuit, inputs, batch, scratch);

@@ -52,6 +52,12 @@ public:
     };
     AffineMap affine() const;
 
+    // A gate's list of one value per set, and the input it copies.
+    struct Column {
+        double* out;
+        std::uint32_t source;
+    };
+
     // Kept by the caller between binds, so that a bind allocates nothing once they are grown.
     struct Scratch {
         std::vector<double> staged;  // the values of the slots that are not copies, set-major
@@ -59,6 +65,7 @@ public:
         std::vector<double> stack;
         std::vector<ParameterValues> fresh;    // lists made before the first write
         std::vector<std::uint32_t> fresh_for;  // the planned gate each is for
+        std::vector<Column> columns;           // a batch's copies, written in place
     };
 
     // `sets` sets of inputs, input i of set s at data[s * set_stride + i * input_stride].
@@ -102,6 +109,7 @@ private:
         std::uint32_t first_slot;
         std::uint32_t width;
         bool named;
+        bool copy = false;  // named, of one value, a copy of an input
     };
 
     // What check_fits compares of a rotation gate, kept apart from the arrays the binds walk.
