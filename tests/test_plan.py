@@ -434,6 +434,23 @@ def test_a_batch_gives_each_gate_its_sets_one_after_another(sets, source):
         sets if sets > 1 else 0)
 
 
+def test_a_batch_over_lists_of_any_length_gives_what_a_fresh_circuit_gets():
+    theta = np.arange(1.0, 7.0).reshape(3, 2)
+    fresh = batch_circuit()
+    plan = circuitcore.parameter_plan(fresh)
+    plan.bind(fresh, theta)
+    circuit = batch_circuit()
+    plan.bind(circuit, np.zeros((3, 2)))
+    # Lists of the batch's length, written in place, beside a list too short and a float.
+    circuit.gates[0].param.values = [9.0]
+    circuit.gates[3].param.values = 4.0
+    plan.bind(circuit, theta)
+    assert values(circuit) == values(fresh)
+    plan.bind(circuit, theta[::-1])
+    plan.bind(fresh, theta[::-1].copy())
+    assert values(circuit) == values(fresh)
+
+
 def test_one_set_after_a_batch_gives_floats_and_a_batch_of_none_empty_lists():
     circuit = batch_circuit()
     plan = circuitcore.parameter_plan(circuit)
@@ -609,13 +626,15 @@ def drop_gate(c):
     (add_gate, "it has 8 gates, the plan's 7"),
     (drop_gate, "it has 6 gates, the plan's 7"),
 ])
-def test_a_circuit_that_does_not_fit_the_plan_is_refused_and_left(change, how):
+# A batch of as many sets as the lists hold: they would be written in place.
+@pytest.mark.parametrize("given", [[1.0, 2.0], np.ones((2, 2))], ids=["one set", "batch"])
+def test_a_circuit_that_does_not_fit_the_plan_is_refused_and_left(change, how, given):
     plan = circuitcore.parameter_plan(batch_circuit())
     circuit = bound_batch()
     change(circuit)
     before = values(circuit)
     with pytest.raises(ValueError) as error:
-        plan.bind(circuit, [1.0, 2.0])
+        plan.bind(circuit, given)
     assert str(error.value) == f"the circuit does not match the plan: {how}"
     assert values(circuit) == before and ct.infer_batch_size_cpp(circuit) == 16
 
