@@ -189,7 +189,6 @@ ParameterPlan::ParameterPlan(const CircuitData& circuit) : num_gates_(circuit.ga
     fit_names_.reserve(rotations);
     slots_.reserve(rotations);
     staged_of_slot_.reserve(rotations);
-    single_copies_.reserve(rotations);
     inputs.reserve(rotations);
     expr::Builder builder;
     std::vector<expr::ExprOp> program;
@@ -251,18 +250,15 @@ ParameterPlan::ParameterPlan(const CircuitData& circuit) : num_gates_(circuit.ga
             }
             slots_.push_back(slot);
         }
-        const Slot& first = slots_[planned_.back().first_slot];
-        if (ends.size() == 1 && first.rule == Rule::Copy) {
-            planned_.back().copy = true;
-            single_copies_.push_back({static_cast<std::uint32_t>(i), first.affine.input});
-            continue;
-        }
-        others_.push_back(planned);
-        if (ends.size() != 1) {
-            multi_.push_back(planned);
+        PlannedGate& made = planned_.back();
+        const Slot& first = slots_[made.first_slot];
+        made.copy = ends.size() == 1 && first.rule == Rule::Copy;
+        made.source = made.copy ? first.affine.input : staged_of_slot_[made.first_slot];
+        if (!made.copy) others_.push_back(planned);
+        if (ends.size() == 1) {
+            ++num_single_;
         } else {
-            single_staged_.push_back(
-                {static_cast<std::uint32_t>(i), staged_of_slot_[planned_.back().first_slot]});
+            multi_.push_back(planned);
         }
     }
 }
@@ -569,6 +565,57 @@ void ParameterPlan::write(std::uint32_t index, CircuitData& circuit, const Input
     }
 }
 
+// One set: the fit pass writes each gate of one value as it goes, the lines of its record
+// still at hand, and keeps the value it held; a gate that does not fit puts them all back.
+template <typename T>
+void ParameterPlan::write_singles(CircuitData& circuit, const Inputs<T>& inputs,
+                                  Scratch& scratch) const {
+    scratch.kept.resize(num_single_);
+    ParameterValues* const kept = scratch.kept.data();
+    CircuitInstruction* const gates = circuit.gates.data();
+    std::size_t written = 0;
+    bool lists = false;
+    try {
+        walk_fitting(circuit, [&](std::uint32_t index, const CircuitInstruction& gate) {
+            const PlannedGate& planned = planned_[index];
+            if (!planned.named) return;
+            if (planned.width != 1) {
+                const ParameterValues& values = gate.param.values;
+                if (!values.is_list() || values.list().size() != planned.width) {
+                    stage(index, circuit, inputs, false, scratch);
+                }
+                return;
+            }
+            ParameterValues& values = gates[planned.gate].param.values;
+            if (values.is_list()) {
+                lists = true;
+                kept[written] = std::move(values);
+            } else {
+                kept[written] = values.single();
+            }
+            values =
+                planned.copy
+                    ? static_cast<double>(inputs.data[static_cast<std::ptrdiff_t>(planned.source) *
+                                                      inputs.input_stride])
+                    : scratch.staged[planned.source];
+            ++written;
+        });
+    } catch (...) {
+        std::size_t back = 0;
+        for (const PlannedGate& planned : planned_) {
+            if (back == written) break;
+            if (planned.named && planned.width == 1) {
+                gates[planned.gate].param.values = std::move(kept[back++]);
+            }
+        }
+        scratch.fresh.clear();
+        scratch.fresh_for.clear();
+        throw;
+    }
+    // The lists a batch left, freed now rather than at the next bind.
+    if (lists) std::fill(scratch.kept.begin(), scratch.kept.end(), ParameterValues());
+}
+
 template <typename T>
 void ParameterPlan::bind_from(CircuitData& circuit, const Inputs<T>& inputs, bool batch,
                               Scratch& scratch) const {
@@ -579,20 +626,24 @@ void ParameterPlan::bind_from(CircuitData& circuit, const Inputs<T>& inputs, boo
     // batch's every gate, one set's gates of more values.
     const std::size_t sets = inputs.sets;
     scratch.columns.clear();
-    walk_fitting(circuit, [&](std::uint32_t index, const CircuitInstruction& gate) {
-        const PlannedGate& planned = planned_[index];
-        if (!batch && (!planned.named || planned.width == 1)) return;
-        const ParameterValues& values = gate.param.values;
-        if (!planned.named || !values.is_list() || values.list().size() != sets * planned.width) {
-            stage(index, circuit, inputs, batch, scratch);
-        } else if (planned.copy) {
-            // Written below without a second walk over the gates: nothing runs in between
-            // that could move the list.
-            scratch.columns.push_back(
-                {circuit.gates[planned.gate].param.values.writable_list().data(),
-                 slots_[planned.first_slot].affine.input});
-        }
-    });
+    if (batch) {
+        walk_fitting(circuit, [&](std::uint32_t index, const CircuitInstruction& gate) {
+            const PlannedGate& planned = planned_[index];
+            const ParameterValues& values = gate.param.values;
+            if (!planned.named || !values.is_list() ||
+                values.list().size() != sets * planned.width) {
+                stage(index, circuit, inputs, batch, scratch);
+            } else if (planned.copy) {
+                // Written below without a second walk over the gates: nothing runs in between
+                // that could move the list.
+                scratch.columns.push_back(
+                    {circuit.gates[planned.gate].param.values.writable_list().data(),
+                     planned.source});
+            }
+        });
+    } else {
+        write_singles(circuit, inputs, scratch);
+    }
     // Nothing from here on fails or runs code of the caller's: the circuit is written whole.
     const ForeignReference released = clear_binding_state(circuit);
     CircuitInstruction* const gates = circuit.gates.data();
@@ -609,13 +660,6 @@ void ParameterPlan::bind_from(CircuitData& circuit, const Inputs<T>& inputs, boo
         }
         for (const std::uint32_t p : others_) write(p, circuit, inputs, batch, scratch);
     } else {
-        for (const SingleValue& copy : single_copies_) {
-            gates[copy.gate].param.values =
-                static_cast<double>(data[static_cast<std::ptrdiff_t>(copy.source) * input_stride]);
-        }
-        for (const SingleValue& single : single_staged_) {
-            gates[single.gate].param.values = scratch.staged[single.source];
-        }
         for (const std::uint32_t p : multi_) write(p, circuit, inputs, batch, scratch);
     }
     for (std::size_t i = 0; i < scratch.fresh.size(); ++i) {

@@ -66,6 +66,7 @@ public:
         std::vector<ParameterValues> fresh;    // lists made before the first write
         std::vector<std::uint32_t> fresh_for;  // the planned gate each is for
         std::vector<Column> columns;           // a batch's copies, written in place
+        std::vector<ParameterValues> kept;     // one set: what the gates of one value held
     };
 
     // `sets` sets of inputs, input i of set s at data[s * set_stride + i * input_stride].
@@ -110,6 +111,8 @@ private:
         std::uint32_t width;
         bool named;
         bool copy = false;  // named, of one value, a copy of an input
+        // Of one value: the input it copies, or the index of its staged slot.
+        std::uint32_t source = 0;
     };
 
     // What check_fits compares of a rotation gate, kept apart from the arrays the binds walk.
@@ -126,12 +129,6 @@ private:
         std::uint32_t column;  // which of its gate's expressions
     };
 
-    // One set: a gate of one value, and the input (or the staged value) it takes.
-    struct SingleValue {
-        std::uint32_t gate;
-        std::uint32_t source;
-    };
-
     friend class PlanInputs;
 
     std::string gate_label(std::size_t planned) const;
@@ -142,6 +139,8 @@ private:
     template <typename T>
     void bind_from(CircuitData& circuit, const Inputs<T>& inputs, bool batch,
                    Scratch& scratch) const;
+    template <typename T>
+    void write_singles(CircuitData& circuit, const Inputs<T>& inputs, Scratch& scratch) const;
     template <typename T>
     void compute(const Inputs<T>& inputs, bool batch, Scratch& scratch) const;
     template <typename T>
@@ -161,10 +160,9 @@ private:
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> staged_of_slot_;  // a slot's index in staged_slots_
     std::vector<StagedSlot> staged_slots_;
-    std::vector<SingleValue> single_copies_;  // named gates of one value, a copy of an input
-    std::vector<SingleValue> single_staged_;  // named gates of one value, staged
-    std::vector<std::uint32_t> multi_;        // named gates of more values, by planned index
-    std::vector<std::uint32_t> others_;       // every planned gate but the single copies
+    std::size_t num_single_ = 0;         // named gates of one value
+    std::vector<std::uint32_t> multi_;   // named gates of more values, by planned index
+    std::vector<std::uint32_t> others_;  // every planned gate but the single copies
     std::vector<expr::ExprOp> ops_;
     // The inputs' names, one after another.
     std::string names_;
