@@ -627,6 +627,7 @@ void ParameterPlan::bind_from(CircuitData& circuit, const Inputs<T>& inputs, boo
     const std::size_t sets = inputs.sets;
     scratch.columns.clear();
     if (batch) {
+        scratch.columns.reserve(planned_.size());  // once: a bind in place allocates nothing
         walk_fitting(circuit, [&](std::uint32_t index, const CircuitInstruction& gate) {
             const PlannedGate& planned = planned_[index];
             const ParameterValues& values = gate.param.values;
