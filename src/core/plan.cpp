@@ -12,6 +12,7 @@
 #include "core/expr/builder.h"
 #include "core/expr/name_text.h"
 #include "core/gate_table.h"
+#include "core/name_hash.h"
 #include "core/user_text.h"
 
 namespace circuitcore {
@@ -28,25 +29,6 @@ std::uint64_t hash_key() {
         return (std::uint64_t{device()} << 32) ^ device() ^ 0x9E3779B97F4A7C15ull;
     }();
     return key;
-}
-
-std::uint64_t mixed(std::uint64_t h) {
-    h ^= h >> 31;
-    h *= 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 29);
-}
-
-std::uint64_t hash_of(std::string_view text, std::uint64_t key) {
-    std::uint64_t h = key ^ (text.size() * 0x94D049BB133111EBull);
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + at, sizeof word);
-        h = mixed(h ^ word);
-    }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, text.data() + at, text.size() - at);
-    return mixed(h ^ tail ^ key);
 }
 
 std::string shown(double value) {
@@ -83,7 +65,7 @@ public:
 
     // Adds `name`; false when it is there already.
     bool add(std::string_view name) {
-        const std::uint64_t hash = hash_of(name, key_);
+        const std::uint64_t hash = name_hash(name, key_);
         std::uint32_t* bucket = find(name, hash);
         if (*bucket != 0) return false;
         add(name, hash, bucket);
@@ -91,7 +73,7 @@ public:
     }
 
     std::uint32_t input_of(std::string_view name, std::size_t offset) override {
-        const std::uint64_t hash = hash_of(name, key_);
+        const std::uint64_t hash = name_hash(name, key_);
         std::uint32_t* bucket = find(name, hash);
         if (*bucket != 0) return *bucket - 1;
         if (fixed_) {

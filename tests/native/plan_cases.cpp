@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/name_hash.h"
 #include "core/plan.h"
 #include "core_cases.h"
 
@@ -198,8 +199,19 @@ void plan_refuses_a_circuit_that_does_not_fit() {
     CHECK(circuit.gates[0].param.values.single() == 1.0);
 }
 
+// A key that drops out for some texts lets a file choose names that share a bucket.
+void plan_name_hash_takes_the_key_at_every_length() {
+    for (std::size_t size = 0; size <= 24; ++size) {
+        const std::string text(size, 'a');
+        CHECK(circuitcore::name_hash(text, 1) != circuitcore::name_hash(text, 2));
+        const std::string element = "v[" + std::string(size % 19 + 1, '7') + "]";
+        CHECK(circuitcore::name_hash(element, 1) != circuitcore::name_hash(element, 2));
+    }
+}
+
 const cases::Table kCases = {
     {"plan_computes_every_value_through_each_rule", plan_computes_every_value_through_each_rule},
+    {"plan_name_hash_takes_the_key_at_every_length", plan_name_hash_takes_the_key_at_every_length},
     {"plan_writes_whole_or_not_at_all_when_memory_runs_out",
      plan_writes_whole_or_not_at_all_when_memory_runs_out},
     {"plan_releases_the_bound_tensor_after_the_write",
