@@ -100,7 +100,9 @@ void register_parameter_plan(py::module_& module) {
     py::class_<PlanObject> plan(module, "ParameterPlan", sealed_type());
     def_readonly_guarded(
         plan, "names", Guard{"while reading an attribute"},
-        [](PlanObject& self) { return self.names.of(self.plan); },
+        [](PlanObject& self) {
+            return py::reinterpret_borrow<py::tuple>(self.names.of(self.plan));
+        },
         "The inputs' names, in the order of a vector's values");
     def_readonly_guarded(
         plan, "gates", Guard{"while reading an attribute"},
