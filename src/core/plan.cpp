@@ -85,12 +85,13 @@ public:
         return add(name, hash, bucket);
     }
 
-    // Room for about `count` inputs.
+    // Room for about `count` inputs. A quarter full at most: a vector's runs of buckets
+    // (core/name_hash.h) then seldom meet.
     void reserve(std::size_t count) {
         plan_.name_ends_.reserve(count);
         hashes_.reserve(count);
         std::size_t buckets = buckets_.size();
-        while (buckets < 2 * count) buckets *= 2;
+        while (buckets < 4 * count) buckets *= 2;
         if (buckets != buckets_.size()) {
             buckets_.assign(buckets, 0);
             rehash();
@@ -111,7 +112,7 @@ private:
         hashes_.push_back(hash);
         const auto input = static_cast<std::uint32_t>(hashes_.size() - 1);
         *bucket = input + 1;
-        if (2 * hashes_.size() > buckets_.size()) grow();
+        if (4 * hashes_.size() > buckets_.size()) grow();
         return input;
     }
 
