@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "bindings/convert/readers.h"
 #include "core/user_text.h"
@@ -266,10 +267,16 @@ bool BindValues::read_buffer(PyObject* values, std::size_t width, std::vector<do
         return false;
     }
     held_.holding = true;
+    const std::string_view format = view.format != nullptr ? view.format : "B";
+    if (format.substr(format.find_first_not_of("@=<>!") == 1 ? 1 : 0).starts_with('Z')) {
+        // Read as a sequence, each element's float() would drop its imaginary part.
+        throw py::value_error("the array must hold real numbers, not complex ones");
+    }
     const char code = native_code(view.format);
     double probe = 0.0;
     const char zero[16] = {};
-    if (code == 0 || view.itemsize > 16 || !element_of(code, zero, probe)) {
+    if (code == 0 || view.itemsize > 16 || !element_of(code, zero, probe) ||
+        (view.ndim > 0 && view.shape == nullptr)) {
         held_.release();
         return false;
     }
@@ -281,8 +288,12 @@ bool BindValues::read_buffer(PyObject* values, std::size_t width, std::vector<do
         throw py::value_error(shape_problem(width, dimensions, rows, columns));
     }
     batch = dimensions == 2;
-    const Py_ssize_t row_stride = dimensions == 2 ? view.strides[0] : 0;
-    const Py_ssize_t column_stride = view.strides[dimensions - 1];
+    // An exporter may leave out the strides of a C-contiguous buffer, as ctypes does.
+    const Py_ssize_t column_stride =
+        view.strides != nullptr ? view.strides[dimensions - 1] : view.itemsize;
+    const Py_ssize_t row_stride = dimensions != 2           ? 0
+                                  : view.strides != nullptr ? view.strides[0]
+                                                            : view.shape[1] * view.itemsize;
     const auto* data = static_cast<const char*>(view.buf);
     const auto aligned = [&](std::size_t size) {
         return static_cast<std::size_t>(view.itemsize) == size &&
