@@ -176,3 +176,16 @@ print([g.param.values for g in circuit.gates])
         "a batch of 4611686018427387904 sets is more than a list of values "
         "can hold\n[0.0, 0.0, 0.0, 0.0]\n"
     )
+
+
+class Odd:
+    def __repr__(self):
+        return "odd\ud800"
+
+
+def test_an_unknown_key_whose_repr_is_no_utf8_is_named_escaped():
+    circuit = circuit_of_two()
+    before = values(circuit)
+    with pytest.raises(ValueError, match=r"^odd\\ud800 is not a name of the plan \(plan.names\)$"):
+        circuitcore.parameter_plan(circuit).bind(circuit, {"a": 3.0, "b": 5.0, Odd(): 1.0})
+    assert values(circuit) == before

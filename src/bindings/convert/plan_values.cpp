@@ -27,10 +27,12 @@ std::string shown_key(PyObject* key) {
     }
     const auto repr = py::reinterpret_steal<py::object>(PyObject_Repr(key));
     if (!repr) throw py::error_already_set();
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(repr.ptr(), &size);
-    if (text == nullptr) throw py::error_already_set();
-    const std::string_view shown(text, static_cast<std::size_t>(size));
+    // A lone surrogate in the repr is shown escaped.
+    const auto encoded = py::reinterpret_steal<py::object>(
+        PyUnicode_AsEncodedString(repr.ptr(), "utf-8", "backslashreplace"));
+    if (!encoded) throw py::error_already_set();
+    const std::string_view shown(PyBytes_AS_STRING(encoded.ptr()),
+                                 static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.ptr())));
     if (shown.size() <= 60) return std::string(shown);
     std::size_t cut = 60;
     while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
