@@ -14,7 +14,7 @@ namespace {
 std::atomic<bool> fast_path_on{true};
 
 // `[-](number | pi)` with a blank around it at most; false for anything else.
-bool fast_operand(const char*& p, const char* end, double& value) {
+[[gnu::always_inline]] inline bool fast_operand(const char*& p, const char* end, double& value) {
     if (p < end && *p == ' ') ++p;
     const bool negative = p < end && *p == '-';
     if (negative) ++p;
