@@ -153,6 +153,12 @@ void Qasm3Reader::gate_call() {
         const ExprOp* begin = call_ops_.data() + range.begin;
         const ExprOp* end = call_ops_.data() + range.end;
         if (names_input(begin, end)) {
+            // Its text, the gate's parameter name, is written in time that grows with the
+            // square of its size.
+            if (static_cast<std::size_t>(end - begin) > kMaxExpressionOps) {
+                fail_at(where, "an expression that uses an input may take at most " +
+                                   std::to_string(kMaxExpressionOps) + " operations");
+            }
             values_.push_back({0.0, begin, end});
         } else if (end - begin == 1) {
             values_.push_back({begin->value});
@@ -205,8 +211,11 @@ Argument Qasm3Reader::argument() {
     if (kind() == Tok::Hardware) {
         std::uint64_t number = 0;
         const std::string_view digits = current().text().substr(1);
-        if (digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) number = ~0ull;
-        for (const char c : digits) number = number * 10 + std::uint64_t(c - '0');
+        if (digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) {
+            number = ~0ull;  // more digits would wrap it round
+        } else {
+            for (const char c : digits) number = number * 10 + std::uint64_t(c - '0');
+        }
         if (number >= std::numeric_limits<std::uint32_t>::max()) {
             fail(quoted_text(current().text()) + " is past the last qubit, 4294967294");
         }

@@ -216,6 +216,9 @@ void Qasm3Reader::add_register(bool quantum, std::string_view name, const char* 
                                std::uint64_t size) {
     auto& registers = quantum ? qregs_ : cregs_;
     std::uint64_t& total = quantum ? num_qubits_ : num_clbits_;
+    if (quantum && physical_qubits_ > 0) {
+        fail_at(where, "physical qubits and declared qubits in one program are not supported");
+    }
     if (total + size > std::numeric_limits<std::uint32_t>::max()) {
         fail_at(where, std::string("the ") + (quantum ? "qubits" : "classical bits") +
                            " of all registers number more than 4294967295");
