@@ -38,3 +38,18 @@ def test_an_expression_of_an_input_at_the_limit_is_read_and_binds():
     circuit = qasm3.loads(WITH_INPUT + "rz(-th" + " + th" * 32_767 + ") q;")
     circuitcore.parameter_plan(circuit).bind(circuit, [1.0])
     assert circuit.gates[0].param.values == 32_766.0
+
+
+@pytest.mark.parametrize("call", [
+    "rx(th * 1e400) q;",
+    "rx(-1e400 + th) q;",
+    "u3(th, 1e400, 0) q;",
+    "u3(th, 1e400 - 1e400, 0) q;",
+    "gate g(a, b) x { rx(a * b) x; }\ng(1e400, th) q;",
+    "gate g(a) x { rx(a * 1e400) x; }\ng(th) q;",
+])
+def test_a_number_that_is_not_finite_beside_an_input_is_refused(call):
+    # Written into the parameter name it would read as an input of that name.
+    text = HEADER + "input float th;\ninput float inf;\ninput float nan;\nqubit q;\n" + call
+    with pytest.raises(QASM3ParseError, match="must be finite"):
+        qasm3.loads(text)

@@ -455,6 +455,19 @@ void Qasm3Reader::set_values(CircuitInstruction& made, std::uint32_t count, cons
         named = named || values[p].begin != nullptr;
     }
     if (named) {
+        // The text is read again as expressions, where inf or nan would be an input's name.
+        for (std::uint32_t p = 0; p < count; ++p) {
+            const Value& value = values[p];
+            const bool finite = value.begin == nullptr
+                                    ? std::isfinite(numbers_[p])
+                                    : std::all_of(value.begin, value.end, [](const ExprOp& op) {
+                                          return op.op != Op::Const || std::isfinite(op.value);
+                                      });
+            if (!finite) {
+                fail_at(call_at_,
+                        quoted_text(call_name_) + " uses an input: its numbers must be finite");
+            }
+        }
         text_.clear();
         for (std::uint32_t p = 0; p < count; ++p) {
             if (p > 0) text_ += ", ";
