@@ -8,7 +8,7 @@ from hypothesis import given
 from hypothesis import strategies as st
 
 import circuitcore
-from circuitcore import qasm3
+from circuitcore import _interchange, qasm3
 from circuitcore.qasm2 import QASMError
 from circuitcore.qasm3 import QASM3ParseError
 
@@ -17,6 +17,15 @@ pytestmark = pytest.mark.same_on_every_torch
 
 HEADER = 'OPENQASM 3.0;\ninclude "stdgates.inc";\nqubit[3] q;\n'
 PI = math.pi
+
+
+@pytest.fixture(autouse=True, params=["fast path", "full reader"])
+def reading_path(request):
+    """Every case read both ways: with the byte-level paths for the commonest statements and
+    without them, which must give the same circuits and the same errors."""
+    was = _interchange.qasm2_fast_path(request.param == "fast path")
+    yield
+    _interchange.qasm2_fast_path(was)
 
 
 def gates(circuit):
