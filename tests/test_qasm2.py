@@ -10,7 +10,7 @@ from hypothesis import strategies as st
 
 import circuitcore
 import circuitcore.types as ct
-from circuitcore import qasm2
+from circuitcore import _interchange, qasm2
 from circuitcore.qasm2 import QASM2ExportError, QASM2ParseError
 
 from helpers import CHILDREN, run_python
@@ -19,6 +19,15 @@ from helpers import CHILDREN, run_python
 pytestmark = pytest.mark.same_on_every_torch
 
 HEADER = 'OPENQASM 2.0;\ninclude "qelib1.inc";\n'
+
+
+@pytest.fixture(autouse=True, params=["fast path", "full reader"])
+def reading_path(request):
+    """Every case read both ways: with the byte-level path for the commonest statement and
+    without it, which must give the same circuits and the same errors."""
+    was = _interchange.qasm2_fast_path(request.param == "fast path")
+    yield
+    _interchange.qasm2_fast_path(was)
 
 
 def program(body, qubits=5):

@@ -80,6 +80,12 @@ def qasm2_errors(arg0: type, arg1: type, /) -> None:
     over as it imports, so that the module raises them without importing the package. Raises
     TypeError for a class that does not derive from ValueError.
     """
+def qasm2_fast_path(arg0: bool, /) -> bool:
+    """
+    For tests only: turns the OpenQASM readers' byte-level paths for the commonest statements on
+    or off (on by default) and returns whether they were on. Both ways read the same circuits
+    and raise the same errors; the suite checks it.
+    """
 def qasm2_load(arg0: bytes, arg1: str | bytes, arg2: bool, arg3: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
     """
     The circuit of the OpenQASM 2 program in a file (`circuitcore.qasm2.load`); `filename` names
@@ -88,6 +94,21 @@ def qasm2_load(arg0: bytes, arg1: str | bytes, arg2: bool, arg3: collections.abc
 def qasm2_loads(arg0: str | bytes, arg1: bool, arg2: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
     """
     The circuit of an OpenQASM 2 program given as str or bytes (`circuitcore.qasm2.loads`).
+    """
+def qasm3_errors(arg0: type, /) -> None:
+    """
+    Takes the class of `circuitcore.qasm3`'s parse error, which that module hands over as it
+    imports, so that the module raises it without importing the package. Raises TypeError for a
+    class that does not derive from ValueError.
+    """
+def qasm3_load(arg0: bytes, arg1: typing.Any, arg2: bool, arg3: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
+    """
+    The circuit of the OpenQASM 3 program in a file (`circuitcore.qasm3.load`); `filename` names
+    the file in the OSError raised when it cannot be opened or read.
+    """
+def qasm3_loads(arg0: typing.Any, arg1: bool, arg2: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
+    """
+    The circuit of an OpenQASM 3 program given as str or bytes (`circuitcore.qasm3.loads`).
     """
 def save(arg0: circuitcore.types.CircuitData, /) -> bytes:
     """

@@ -602,6 +602,13 @@ void ParameterPlan::write_singles(CircuitData& circuit, const Inputs<T>& inputs,
 template <typename T>
 void ParameterPlan::bind_from(CircuitData& circuit, const Inputs<T>& inputs, bool batch,
                               Scratch& scratch) const {
+    // Every list a bind makes holds sets × at most this many values (4: the largest arity, of
+    // a gate without a name): a count past what a vector holds would wrap.
+    const std::size_t widest = std::max({slots_.size(), num_inputs(), std::size_t{4}});
+    if (inputs.sets > std::vector<double>().max_size() / widest) {
+        throw PlanError("a batch of " + std::to_string(inputs.sets) +
+                        " sets is more than a list of values can hold");
+    }
     compute(inputs, batch, scratch);
     scratch.fresh.clear();
     scratch.fresh_for.clear();

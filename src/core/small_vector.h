@@ -59,7 +59,7 @@ public:
         if (count > capacity_) {
             grow_to(count);
         }
-        std::memcpy(data(), bytes, count * sizeof(T));
+        if (count != 0) std::memcpy(data(), bytes, count * sizeof(T));  // `bytes` may be null
         size_ = static_cast<std::uint32_t>(count);
     }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "bindings/convert/readers.h"
 #include "bindings/object_layer/results.h"
@@ -27,10 +28,12 @@ std::string shown_key(PyObject* key) {
     }
     const auto repr = py::reinterpret_steal<py::object>(PyObject_Repr(key));
     if (!repr) throw py::error_already_set();
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(repr.ptr(), &size);
-    if (text == nullptr) throw py::error_already_set();
-    const std::string_view shown(text, static_cast<std::size_t>(size));
+    // A lone surrogate in the repr is shown escaped.
+    const auto encoded = py::reinterpret_steal<py::object>(
+        PyUnicode_AsEncodedString(repr.ptr(), "utf-8", "backslashreplace"));
+    if (!encoded) throw py::error_already_set();
+    const std::string_view shown(PyBytes_AS_STRING(encoded.ptr()),
+                                 static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.ptr())));
     if (shown.size() <= 60) return std::string(shown);
     std::size_t cut = 60;
     while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
@@ -288,10 +291,16 @@ bool BindValues::read_buffer(PyObject* values, std::size_t width, std::vector<do
         return false;
     }
     held_.holding = true;
+    const std::string_view format = view.format != nullptr ? view.format : "B";
+    if (format.substr(format.find_first_not_of("@=<>!") == 1 ? 1 : 0).starts_with('Z')) {
+        // Read as a sequence, each element's float() would drop its imaginary part.
+        throw py::value_error("the array must hold real numbers, not complex ones");
+    }
     const char code = native_code(view.format);
     double probe = 0.0;
     const char zero[16] = {};
-    if (code == 0 || view.itemsize > 16 || !element_of(code, zero, probe)) {
+    if (code == 0 || view.itemsize > 16 || !element_of(code, zero, probe) ||
+        (view.ndim > 0 && view.shape == nullptr)) {
         held_.release();
         return false;
     }
@@ -303,8 +312,12 @@ bool BindValues::read_buffer(PyObject* values, std::size_t width, std::vector<do
         throw py::value_error(shape_problem(width, dimensions, rows, columns));
     }
     batch = dimensions == 2;
-    const Py_ssize_t row_stride = dimensions == 2 ? view.strides[0] : 0;
-    const Py_ssize_t column_stride = view.strides[dimensions - 1];
+    // An exporter may leave out the strides of a C-contiguous buffer, as ctypes does.
+    const Py_ssize_t column_stride =
+        view.strides != nullptr ? view.strides[dimensions - 1] : view.itemsize;
+    const Py_ssize_t row_stride = dimensions != 2           ? 0
+                                  : view.strides != nullptr ? view.strides[0]
+                                                            : view.shape[1] * view.itemsize;
     const auto* data = static_cast<const char*>(view.buf);
     const auto aligned = [&](std::size_t size) {
         return static_cast<std::size_t>(view.itemsize) == size &&

@@ -6,6 +6,7 @@
 #include <torch/csrc/Dtype.h>
 #include <torch/csrc/DynamicTypes.h>
 #include <torch/csrc/autograd/python_variable.h>
+#include <torch/csrc/utils/disable_torch_function.h>
 #include <torch/csrc/utils/pybind.h>
 
 #include <cstring>
@@ -88,22 +89,36 @@ TensorTable read_tensor_table(PyObject* object, std::vector<double>& converted) 
             "pass a plain tensor";
         return table;
     }
-    if (tensor.is_complex()) {
-        table.problem = "must hold real numbers, not " +
-                        std::string(torch::getTHPDtype(tensor.scalar_type())->name);
+    if (tensor.is_complex() || tensor.is_quantized()) {
+        table.problem = std::string(tensor.is_complex() ? "must hold real numbers, not "
+                                                        : "must hold plain numbers, not ") +
+                        torch::getTHPDtype(tensor.scalar_type())->name;
         return table;
     }
     if (tensor.dim() != 1 && tensor.dim() != 2) return table;
-    if (tensor.layout() != at::kStrided || tensor.device().is_meta() || !tensor.has_storage()) {
+    if (tensor.layout() != at::kStrided || tensor.is_nested() || tensor.device().is_meta() ||
+        !tensor.has_storage()) {
         std::ostringstream where;
-        where << "must be a dense tensor with data, not " << tensor.layout() << " on "
-              << tensor.device();
+        where << "must be a dense tensor with data, not " << (tensor.is_nested() ? "nested " : "")
+              << tensor.layout() << " on " << tensor.device();
         table.problem = where.str();
         return table;
     }
     const bool two = tensor.dim() == 2;
     table.rows = two ? tensor.size(0) : 1;
     table.columns = tensor.size(two ? 1 : 0);
+    if (tensor.numel() > 0) {
+        // A view outlives a shrinking of its storage (untyped_storage().resize_()).
+        std::int64_t last = tensor.storage_offset();
+        for (std::int64_t d = 0; d < tensor.dim(); ++d)
+            last += (tensor.size(d) - 1) * tensor.stride(d);
+        const c10::Storage& storage = tensor.storage();
+        if (storage.data() == nullptr ||
+            static_cast<std::size_t>(last + 1) * tensor.element_size() > storage.nbytes()) {
+            table.problem = "reaches past the end of its storage";
+            return table;
+        }
+    }
     const at::ScalarType type = tensor.scalar_type();
     const bool in_place = tensor.device().type() == at::kCPU && !tensor.is_neg() &&
                           (type == at::kDouble || type == at::kFloat);
@@ -114,6 +129,8 @@ TensorTable read_tensor_table(PyObject* object, std::vector<double>& converted) 
         table.column_stride = tensor.stride(two ? 1 : 0);
         return table;
     }
+    // A dispatch mode would run Python code, and could give back a tensor of another size.
+    const torch::DisableTorchDispatch no_modes;
     const at::Tensor copy = tensor.detach().resolve_neg().to(at::kCPU, at::kDouble).contiguous();
     converted.resize(static_cast<std::size_t>(copy.numel()));
     if (!converted.empty()) {
