@@ -1,0 +1,371 @@
+#include "core/openqasm/write_qasm3.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/expr/builder.h"
+#include "core/expr/name_text.h"
+#include "core/expr/program.h"
+#include "core/openqasm/gate_mapping.h"
+#include "core/plan.h"
+#include "core/user_text.h"
+
+namespace circuitcore::qasm3 {
+
+namespace {
+
+using qasm2::append_real;
+using qasm2::append_uint;
+using qasm2::ExportError;
+using qasm2::GateMapping;
+using qasm2::refuse;
+
+constexpr std::string_view kLanguage = "OpenQASM 3";
+
+// The register every qubit is written in.
+constexpr std::string_view kRegister = "q";
+
+// Words that mean something of their own in OpenQASM 3, so that an input of that name would
+// not read back as itself: keywords, types, constants and functions.
+constexpr std::array<std::string_view, 76> kReservedWords{
+    "OPENQASM", "include", "defcalgrammar", "def",      "cal",      "defcal",   "gate",
+    "extern",   "box",     "let",           "break",    "continue", "if",       "else",
+    "end",      "return",  "for",           "while",    "in",       "switch",   "case",
+    "default",  "pragma",  "input",         "output",   "const",    "readonly", "mutable",
+    "qreg",     "qubit",   "creg",          "bool",     "bit",      "int",      "uint",
+    "float",    "angle",   "complex",       "array",    "void",     "duration", "stretch",
+    "gphase",   "inv",     "pow",           "ctrl",     "negctrl",  "dim",      "durationof",
+    "delay",    "reset",   "measure",       "barrier",  "true",     "false",    "opaque",
+    "pi",       "π",       "tau",           "τ",        "euler",    "ℇ",        "sin",
+    "cos",      "tan",     "arcsin",        "arccos",   "arctan",   "exp",      "log",
+    "ln",       "sqrt",    "mod",           "popcount", "rotl",     "rotr"};
+
+bool is_taken(std::string_view name) {
+    for (const std::string_view word : kReservedWords) {
+        if (word == name) return true;
+    }
+    for (const GateMapping& row : qasm2::gate_mappings()) {
+        if ((row.libraries & (qasm2::kStdgates | qasm2::kQasm3Builtin)) != 0 &&
+            row.qasm_name == name) {
+            return true;
+        }
+    }
+    return name == kRegister;
+}
+
+// Letters past ASCII that every reader of OpenQASM 3 takes in a name: those of the Latin,
+// Greek and Cyrillic blocks. Combining marks are not among them, so that no two names differ
+// only in how a letter is composed.
+bool is_identifier_letter(std::uint32_t code) {
+    if (code < 0x80) {
+        return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || code == '_';
+    }
+    return (code >= 0xC0 && code <= 0x2AF && code != 0xD7 && code != 0xF7) ||
+           (code >= 0x391 && code <= 0x3C9 && code != 0x3A2) || (code >= 0x410 && code <= 0x44F);
+}
+
+bool is_identifier(std::string_view name) {
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    std::size_t at = 0;
+    while (at < name.size()) {
+        std::uint32_t code = 0;
+        const std::size_t length = utf8_sequence(p + at, name.size() - at, code);
+        if (length == 0) return false;
+        const bool digit = code >= '0' && code <= '9';
+        if (!is_identifier_letter(code) && !(digit && at > 0)) return false;
+        at += length;
+    }
+    return !name.empty();
+}
+
+// An input's name as written: itself, or `_v_3_` for the element `v[3]` of a vector, as
+// Qiskit writes them.
+std::string written_name(std::string_view input) {
+    std::string out;
+    if (!input.empty() && input.back() == ']') {
+        const std::size_t open = input.find('[');
+        out += '_';
+        out += input.substr(0, open);
+        out += '_';
+        out += input.substr(open + 1, input.size() - open - 2);
+        out += '_';
+    } else {
+        out += input;
+    }
+    if (!is_identifier(out)) {
+        throw ExportError("the parameter " + quoted_text(input) +
+                          " has no OpenQASM 3 name: a name is letters (Latin, Greek, Cyrillic), "
+                          "digits and '_', not starting with a digit");
+    }
+    if (is_taken(out)) {
+        throw ExportError("the parameter " + quoted_text(input) + " is written " +
+                          quoted_text(out) + ", which means something else in OpenQASM 3");
+    }
+    return out;
+}
+
+// The plan's inputs, numbered, for the expressions' reader.
+class Inputs final : public expr::InputNames {
+public:
+    explicit Inputs(const ParameterPlan& plan) {
+        numbers_.reserve(plan.num_inputs());
+        for (std::size_t i = 0; i < plan.num_inputs(); ++i) {
+            numbers_.emplace(plan.name(i), static_cast<std::uint32_t>(i));
+        }
+    }
+
+    // The plan has checked every expression: each name it meets is one of its inputs.
+    std::uint32_t input_of(std::string_view name, std::size_t) override {
+        return numbers_.at(name);
+    }
+
+private:
+    std::unordered_map<std::string_view, std::uint32_t> numbers_;
+};
+
+// Appends a program in infix form, every operation in parentheses, walking its tree with a
+// stack of its own so that no nesting reaches the C stack. What holds no parameter is written
+// as its value; of a parameter only + - * / and negation are, as Qiskit's reader takes no
+// other operation.
+class ExpressionWriter {
+public:
+    void write(std::string& out, std::span<const expr::ExprOp> program,
+               const std::vector<std::string>& names, std::size_t index, std::string_view gate) {
+        nodes_.assign(program.size(), Node{});
+        operands_.clear();
+        for (std::uint32_t i = 0; i < program.size(); ++i) {
+            const expr::ExprOp& op = program[i];
+            Node& node = nodes_[i];
+            if (op.op == expr::Op::Const) {
+                node.value = op.value;
+            } else if (op.op == expr::Op::Input) {
+                node.variable = true;
+            } else {
+                const bool binary = is_binary(op.op);
+                if (binary) {
+                    node.right = operands_.back();
+                    operands_.pop_back();
+                }
+                node.left = operands_.back();
+                operands_.pop_back();
+                const Node& left = nodes_[node.left];
+                const Node& right = nodes_[node.right];
+                node.variable = left.variable || (binary && right.variable);
+                if (node.variable &&
+                    (op.op == expr::Op::Pow || (!binary && op.op != expr::Op::Neg))) {
+                    refuse(index, gate,
+                           "an expression takes " +
+                               std::string(op.op == expr::Op::Pow ? "a power"
+                                                                  : expr::function_name(op.op)) +
+                               " of a parameter: OpenQASM 3 is written with + - * / of "
+                               "parameters only, which every reader takes");
+                }
+                if (!node.variable) {
+                    node.value = left.value;
+                    const expr::Fault fault =
+                        binary ? expr::apply_operator(op.op, node.value, right.value)
+                               : expr::apply_function(op.op, node.value);
+                    if (fault != expr::Fault::None) {
+                        refuse(index, gate,
+                               std::string("an expression has no value: ") +
+                                   expr::fault_message(fault));
+                    }
+                }
+            }
+            operands_.push_back(i);
+        }
+        frames_.clear();
+        frames_.push_back({operands_.back(), 0});
+        while (!frames_.empty()) {
+            Frame& frame = frames_.back();
+            const Node& node = nodes_[frame.node];
+            const expr::Op op = program[frame.node].op;
+            const std::uint32_t stage = frame.stage++;
+            if (!node.variable) {
+                if (!std::isfinite(node.value)) {
+                    refuse(index, gate, "an expression holds a value that is not finite");
+                }
+                const bool negative = std::signbit(node.value);
+                if (negative) out += '(';
+                append_real(out, node.value);
+                if (negative) out += ')';
+                frames_.pop_back();
+            } else if (op == expr::Op::Input) {
+                out += names[program[frame.node].input];
+                frames_.pop_back();
+            } else if (stage == 0) {
+                out += op == expr::Op::Neg ? "-(" : "(";
+                frames_.push_back({node.left, 0});
+            } else if (stage == 1 && op != expr::Op::Neg) {
+                out += operator_text(op);
+                frames_.push_back({node.right, 0});
+            } else {
+                out += ')';
+                frames_.pop_back();
+            }
+        }
+    }
+
+private:
+    struct Node {
+        std::uint32_t left = 0;
+        std::uint32_t right = 0;
+        bool variable = false;  // holds a parameter
+        double value = 0.0;     // when it does not
+    };
+
+    struct Frame {
+        std::uint32_t node;
+        std::uint32_t stage;
+    };
+
+    static bool is_binary(expr::Op op) { return op >= expr::Op::Add && op <= expr::Op::Pow; }
+
+    static std::string_view operator_text(expr::Op op) {
+        switch (op) {
+            case expr::Op::Add:
+                return " + ";
+            case expr::Op::Sub:
+                return " - ";
+            case expr::Op::Mul:
+                return "*";
+            default:
+                return "/";
+        }
+    }
+
+    std::vector<Node> nodes_;
+    std::vector<std::uint32_t> operands_;
+    std::vector<Frame> frames_;
+};
+
+ParameterPlan plan_of(const CircuitData& circuit) {
+    try {
+        return ParameterPlan(circuit);
+    } catch (const PlanError& error) {
+        throw ExportError(error.what());
+    }
+}
+
+}  // namespace
+
+std::string write_text(const CircuitData& circuit) {
+    const ParameterPlan plan = plan_of(circuit);
+    std::string out = "OPENQASM 3.0;\ninclude \"stdgates.inc\";\n";
+    std::vector<std::string> names;
+    names.reserve(plan.num_inputs());
+    {
+        std::unordered_map<std::string_view, std::size_t> written;
+        written.reserve(plan.num_inputs());
+        for (std::size_t i = 0; i < plan.num_inputs(); ++i) {
+            names.push_back(written_name(plan.name(i)));
+        }
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto [found, added] = written.emplace(names[i], i);
+            if (!added) {
+                throw ExportError("the parameters " + quoted_text(plan.name(found->second)) +
+                                  " and " + quoted_text(plan.name(i)) + " are both written " +
+                                  quoted_text(names[i]));
+            }
+            out += "input float[64] ";
+            out += names[i];
+            out += ";\n";
+        }
+    }
+    if (circuit.num_qubits > 0) {
+        out += "qubit[";
+        append_uint(out, circuit.num_qubits);
+        out += "] ";
+        out += kRegister;
+        out += ";\n";
+    }
+    out.reserve(out.size() + circuit.gates.size() * 24);
+    Inputs inputs(plan);
+    expr::Builder builder;
+    std::vector<expr::ExprOp> ops;
+    std::vector<std::uint32_t> ends;
+    ExpressionWriter expressions;
+    // Consecutive gates mostly repeat a name: the row found last is tried first.
+    const GateMapping* last = nullptr;
+    bool last_inverted = false;
+    std::vector<std::uint32_t> qubits;
+    std::vector<std::pair<std::uint32_t, std::size_t>> sorted;
+    for (std::size_t index = 0; index < circuit.gates.size(); ++index) {
+        const CircuitInstruction& gate = circuit.gates[index];
+        const std::string_view name = gate.name.view();
+        const GateMapping* row = last;
+        bool inverted = last_inverted;
+        if (row == nullptr || row->name != name || (row->dagger != gate.dagger) != inverted) {
+            row = qasm2::qasm3_mapping_for_writing(name, gate.dagger);
+            inverted = false;
+            // SX's inverse has no name of its own in stdgates.inc: `inv @ sx`.
+            if (row == nullptr && gate.dagger && qasm2::mapping_for_writing(name, true)) {
+                row = qasm2::qasm3_mapping_for_writing(name, false);
+                inverted = row != nullptr;
+            }
+        }
+        if (row == nullptr) {
+            if (gate.dagger && qasm2::qasm3_mapping_for_writing(name, false) != nullptr) {
+                refuse(index, name, "dagger is set, and OpenQASM 3 has no inverse of this gate");
+            }
+            refuse(index, name,
+                   "stdgates.inc has no such gate, and OpenQASM 3 has no opaque gates");
+        }
+        last = row;
+        last_inverted = inverted;
+        if (!gate.control_states.empty()) {
+            refuse(index, name,
+                   "control_states " + quoted_text(gate.control_states.view()) +
+                       " is not written: it would not read back as itself");
+        }
+        if (gate.ctrl.size() != row->num_ctrl || gate.target.size() != row->num_target) {
+            refuse(index, name,
+                   std::to_string(gate.ctrl.size()) + " controls and " +
+                       std::to_string(gate.target.size()) + " targets, but " +
+                       quoted_text(row->qasm_name) + " has " + std::to_string(row->num_ctrl) +
+                       " and " + std::to_string(row->num_target));
+        }
+        if (inverted) out += "inv @ ";
+        out += row->qasm_name;
+        const bool named = gate.rotation && row->num_params > 0 && !gate.param.name.empty();
+        if (named) {
+            ops.clear();
+            ends.clear();
+            expr::read_name_text(gate.param.name.view(), inputs, builder, ops, ends);
+            out += '(';
+            std::uint32_t begin = 0;
+            for (std::size_t p = 0; p < ends.size(); ++p) {
+                if (p > 0) out += ", ";
+                expressions.write(out, std::span(ops).subspan(begin, ends[p] - begin), names, index,
+                                  name);
+                begin = ends[p];
+            }
+            out += ')';
+        } else {
+            qasm2::check_values(index, gate, row->num_params, row->qasm_name, kLanguage);
+            if (row->num_params > 0) {
+                out += '(';
+                const std::span<const double> values = gate.param.values.is_list()
+                                                           ? gate.param.values.list()
+                                                           : gate.param.values.single_as_span();
+                for (std::size_t p = 0; p < values.size(); ++p) {
+                    if (p > 0) out += ", ";
+                    append_real(out, values[p]);
+                }
+                out += ')';
+            }
+        }
+        qasm2::append_qubits(out, index, gate, circuit.num_qubits, kRegister, qubits, sorted);
+        out += ";\n";
+    }
+    return out;
+}
+
+}  // namespace circuitcore::qasm3
