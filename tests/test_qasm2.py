@@ -10,7 +10,7 @@ from hypothesis import strategies as st
 
 import circuitcore
 import circuitcore.types as ct
-from circuitcore import qasm2
+from circuitcore import _interchange, qasm2
 from circuitcore.qasm2 import QASM2ExportError, QASM2ParseError
 
 from helpers import CHILDREN, run_python
@@ -19,6 +19,15 @@ from helpers import CHILDREN, run_python
 pytestmark = pytest.mark.same_on_every_torch
 
 HEADER = 'OPENQASM 2.0;\ninclude "qelib1.inc";\n'
+
+
+@pytest.fixture(autouse=True, params=["fast path", "full reader"])
+def reading_path(request):
+    """Every case read both ways: with the byte-level path for the commonest statement and
+    without it, which must give the same circuits and the same errors."""
+    was = _interchange._qasm2_fast_path(request.param == "fast path")
+    yield
+    _interchange._qasm2_fast_path(was)
 
 
 def program(body, qubits=5):
@@ -904,6 +913,12 @@ def test_a_wide_gate_is_written_in_n_log_n_time(last):
     else:
         with pytest.raises(QASM2ExportError, match=r"^gate 0 \('zap'\): qubit 0 is used twice$"):
             qasm2.dumps(circuit)
+
+
+@pytest.mark.parametrize("name", ["phase", "cphase"])
+def test_stdgates_names_are_opaque_gates_in_openqasm_2(name):
+    circuit = ct.gates_to_circuit_data([(name, [0], [], [0.5], True)], 1)
+    assert gates(qasm2.loads(qasm2.dumps(circuit))) == [(name, (0,), (), (0.5,), True, False)]
 
 
 def test_export_errors_of_opaque_gates():

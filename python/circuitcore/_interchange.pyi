@@ -43,6 +43,12 @@ class ParameterPlan:
         The inputs' names, a tuple of str (the same tuple at each read), in the order of a
         vector's values: the `paras`' names, or the names in order of first use. Never sorted.
         """
+def _qasm2_fast_path(arg0: bool, /) -> bool:
+    """
+    For tests only: turns the OpenQASM 2 reader's byte-level path for the commonest statement on
+    or off (on by default) and returns whether it was on. Both ways read the same circuits and
+    raise the same errors; the suite checks it.
+    """
 def bind(arg0: circuitcore.types.CircuitData, arg1: circuitcore.typing.NamedValues, /) -> None:
     """
     Binds a mapping of names to numbers by name (`circuitcore.bind`).

@@ -114,6 +114,14 @@ void register_qasm2(py::module_& module) {
         },
         "The circuit of the OpenQASM 2 program in a file");
     def_guarded(
+        module, "_qasm2_fast_path", Guard{"while setting the fast path"},
+        [](bool enabled) {
+            const bool was = qasm2::fast_path();
+            qasm2::set_fast_path(enabled);
+            return was;
+        },
+        "For tests: turns the OpenQASM 2 reader's fast path on or off; returns what it was");
+    def_guarded(
         module, "qasm2_dumps", kConvertingCircuitArgument,
         [](const CircuitData& circuit) {
             try {

@@ -42,4 +42,10 @@ CircuitData parse_text(std::string_view text, const ParseOptions& options);
 // Reads the file at `path` (no more than kMaxInputBytes) and parses it.
 CircuitData parse_file(const std::string& path, const ParseOptions& options);
 
+// For tests: whether the OpenQASM 2 reader takes its byte-level fast path for the commonest
+// statement (fast_path.h). On unless a test turns it off; either way, the same circuits and
+// the same errors.
+void set_fast_path(bool enabled);
+bool fast_path();
+
 }  // namespace circuitcore::qasm2

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/openqasm/gate_mapping.h"
+#include "core/openqasm/keywords.h"
 #include "core/openqasm/write_common.h"
 #include "core/user_text.h"
 
@@ -16,31 +17,15 @@ namespace circuitcore::qasm2 {
 
 namespace {
 
-constexpr std::array<std::string_view, 19> kReservedWords{
-    "OPENQASM", "include", "qreg", "creg", "gate", "opaque", "barrier", "measure", "reset", "if",
-    "pi",       "sin",     "cos",  "tan",  "exp",  "ln",     "sqrt",    "U",       "CX"};
-
-bool is_identifier(std::string_view name) {
-    if (name.empty() || name[0] < 'a' || name[0] > 'z') return false;
-    for (const char c : name) {
-        const bool ok =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 // The register every qubit is written in.
 constexpr std::string_view kRegister = "q";
 
 // Names the reader gives a meaning of its own, so that an opaque gate of that name would not
 // read back as itself, and the register's.
 bool is_taken(std::string_view name) {
-    for (std::string_view word : kReservedWords) {
-        if (word == name) return true;
-    }
+    if (is_keyword(name, Version::Two)) return true;
     for (const GateMapping& row : gate_mappings()) {
-        if (row.qasm_name == name) return true;
+        if ((row.libraries & (kQasm2Builtin | kQelib1)) != 0 && row.qasm_name == name) return true;
     }
     return name == "delay" || name == kRegister;
 }
@@ -90,7 +75,7 @@ std::string write_text(const CircuitData& circuit) {
             if (gate.dagger) {
                 refuse(index, name, "dagger is set, and OpenQASM 2 has no inverse of this gate");
             }
-            if (!is_identifier(name)) {
+            if (!is_identifier(name, Version::Two)) {
                 refuse(index, name,
                        "the name is no OpenQASM 2 identifier (a lower-case letter, then letters, "
                        "digits or '_')");
