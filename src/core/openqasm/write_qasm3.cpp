@@ -14,6 +14,7 @@
 #include "core/expr/name_text.h"
 #include "core/expr/program.h"
 #include "core/openqasm/gate_mapping.h"
+#include "core/openqasm/keywords.h"
 #include "core/plan.h"
 #include "core/user_text.h"
 
@@ -32,25 +33,10 @@ constexpr std::string_view kLanguage = "OpenQASM 3";
 // The register every qubit is written in.
 constexpr std::string_view kRegister = "q";
 
-// Words that mean something of their own in OpenQASM 3, so that an input of that name would
-// not read back as itself: keywords, types, constants and functions.
-constexpr std::array<std::string_view, 76> kReservedWords{
-    "OPENQASM", "include", "defcalgrammar", "def",      "cal",      "defcal",   "gate",
-    "extern",   "box",     "let",           "break",    "continue", "if",       "else",
-    "end",      "return",  "for",           "while",    "in",       "switch",   "case",
-    "default",  "pragma",  "input",         "output",   "const",    "readonly", "mutable",
-    "qreg",     "qubit",   "creg",          "bool",     "bit",      "int",      "uint",
-    "float",    "angle",   "complex",       "array",    "void",     "duration", "stretch",
-    "gphase",   "inv",     "pow",           "ctrl",     "negctrl",  "dim",      "durationof",
-    "delay",    "reset",   "measure",       "barrier",  "true",     "false",    "opaque",
-    "pi",       "π",       "tau",           "τ",        "euler",    "ℇ",        "sin",
-    "cos",      "tan",     "arcsin",        "arccos",   "arctan",   "exp",      "log",
-    "ln",       "sqrt",    "mod",           "popcount", "rotl",     "rotr"};
-
+// Names a reader gives a meaning of its own, so that an input of that name would not read back
+// as itself: the version's keywords, stdgates.inc's gates, and the register's.
 bool is_taken(std::string_view name) {
-    for (const std::string_view word : kReservedWords) {
-        if (word == name) return true;
-    }
+    if (qasm2::is_keyword(name, qasm2::Version::Three)) return true;
     for (const GateMapping& row : qasm2::gate_mappings()) {
         if ((row.libraries & (qasm2::kStdgates | qasm2::kQasm3Builtin)) != 0 &&
             row.qasm_name == name) {
@@ -60,29 +46,20 @@ bool is_taken(std::string_view name) {
     return name == kRegister;
 }
 
-// Letters past ASCII that every reader of OpenQASM 3 takes in a name: those of the Latin,
-// Greek and Cyrillic blocks. Combining marks are not among them, so that no two names differ
-// only in how a letter is composed.
-bool is_identifier_letter(std::uint32_t code) {
-    if (code < 0x80) {
-        return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || code == '_';
-    }
-    return (code >= 0xC0 && code <= 0x2AF && code != 0xD7 && code != 0xF7) ||
-           (code >= 0x391 && code <= 0x3C9 && code != 0x3A2) || (code >= 0x410 && code <= 0x44F);
-}
-
+// The readers' rule for a name, with its letters past ASCII only those of the Latin, Greek and
+// Cyrillic blocks, which Qiskit's reader takes too (it takes no combining mark, for one).
 bool is_identifier(std::string_view name) {
+    if (!qasm2::is_identifier(name, qasm2::Version::Three)) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(name.data());
-    std::size_t at = 0;
-    while (at < name.size()) {
+    for (std::size_t at = 0; at < name.size();) {
         std::uint32_t code = 0;
-        const std::size_t length = utf8_sequence(p + at, name.size() - at, code);
-        if (length == 0) return false;
-        const bool digit = code >= '0' && code <= '9';
-        if (!is_identifier_letter(code) && !(digit && at > 0)) return false;
-        at += length;
+        at += utf8_sequence(p + at, name.size() - at, code);
+        const bool letter = code < 0x80 || (code >= 0xC0 && code <= 0x2AF) ||
+                            (code >= 0x391 && code <= 0x3C9 && code != 0x3A2) ||
+                            (code >= 0x410 && code <= 0x44F);
+        if (!letter) return false;
     }
-    return !name.empty();
+    return true;
 }
 
 // An input's name as written: itself, or `_v_3_` for the element `v[3]` of a vector, as
