@@ -198,10 +198,22 @@ def test_parameter_names_refused(name, message):
     assert message in export_error(circuit_of([rz(None)[0]], 1, names=[name]))
 
 
-def test_names_written_alike_are_refused():
-    circuit = circuit_of([rz(None)[0]] * 2, 1, names=["θ[3]", "_θ_3_"])
+@pytest.mark.parametrize("names, first, second, written", [
+    (["θ[3]", "_θ_3_"], "θ[3]", "_θ_3_", "_θ_3_"),
+    (["_θ_3_", "θ[3]"], "_θ_3_", "θ[3]", "_θ_3_"),
+    (["b", "a_1[2]", "_a_1_2_"], "a_1[2]", "_a_1_2_", "_a_1_2_"),
+])
+def test_names_written_alike_are_refused(names, first, second, written):
+    circuit = circuit_of([rz(None)[0]] * len(names), 1, names=names)
     assert export_error(circuit) == (
-        "the parameters 'θ[3]' and '_θ_3_' are both written '_θ_3_'")
+        f"the parameters '{first}' and '{second}' are both written '{written}'")
+
+
+@pytest.mark.parametrize("names", [["_a_12_", "a[1]"], ["_a_1_", "a[12]"], ["_a_", "a[0]"],
+                                   ["a_1[2]", "a[12]", "a1[2]"]])
+def test_names_written_apart_are_written(names):
+    circuit = circuit_of([rz(None)[0]] * len(names), 1, names=names)
+    assert len(set(declarations(circuit))) == len(names)
 
 
 def test_a_name_text_with_no_plan_is_refused_with_the_plans_message():
@@ -230,6 +242,13 @@ def test_a_name_text_with_no_plan_is_refused_with_the_plans_message():
      f"{math.tan(1)!r})"),
     ("a - -0.0", "(a - (-0.0))"),
     ("a*1e-300", "(a*1.0e-300)"),
+    # One input alone, and texts that only look like one.
+    ("a[7]", "_a_7_"),
+    ("  a  ", "a"),
+    ("(a)", "a"),
+    ("pi", "3.141592653589793"),
+    ("π", "3.141592653589793"),
+    ("a1", "a1"),
 ])
 def test_expressions(text, written):
     circuit = circuit_of([rz(None)[0], ("RZ", [0], [], [0.0], True)], 1, names=[text, "b"])

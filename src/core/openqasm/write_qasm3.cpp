@@ -1,5 +1,6 @@
 #include "core/openqasm/write_qasm3.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -64,46 +65,99 @@ bool is_identifier(std::string_view name) {
 
 // An input's name as written: itself, or `_v_3_` for the element `v[3]` of a vector, as
 // Qiskit writes them.
-std::string written_name(std::string_view input) {
-    std::string out;
-    if (!input.empty() && input.back() == ']') {
-        const std::size_t open = input.find('[');
-        out += '_';
-        out += input.substr(0, open);
-        out += '_';
-        out += input.substr(open + 1, input.size() - open - 2);
-        out += '_';
-    } else {
+void append_written_name(std::string& out, std::string_view input) {
+    if (input.empty() || input.back() != ']') {
         out += input;
+        return;
     }
-    if (!is_identifier(out)) {
+    const std::size_t open = input.find('[');
+    out += '_';
+    out += input.substr(0, open);
+    out += '_';
+    out += input.substr(open + 1, input.size() - open - 2);
+    out += '_';
+}
+
+// Whether a parameter name the plan has read is one input and nothing else: letters, digits
+// and '_' that are no constant, with an optional `[index]`. Quick, and sure only of yes: any
+// other text is read whole.
+bool is_plain_input(std::string_view text) {
+    std::size_t end = text.size();
+    if (end > 2 && text[end - 1] == ']') {
+        const std::size_t open = text.rfind('[');
+        if (open == std::string_view::npos || open + 2 >= end) return false;
+        for (std::size_t i = open + 1; i + 1 < end; ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+        }
+        end = open;
+    }
+    if (end == 0 || (text[0] >= '0' && text[0] <= '9')) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t at = 0; at < end;) {
+        const unsigned char c = p[at];
+        if (c < 0x80) {
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9') || c == '_';
+            if (!ok) return false;
+            ++at;
+            continue;
+        }
+        std::uint32_t code = 0;
+        const std::size_t length = utf8_sequence(p + at, end - at, code);
+        if (length == 0 || !expr::is_name_letter(code)) return false;
+        at += length;
+    }
+    double value = 0.0;
+    return !expr::constant_of(text.substr(0, end), value);
+}
+
+// Appends the declaration of `input`, refused when a reader would not read its name back as
+// this input.
+void append_declaration(std::string& out, std::string_view input) {
+    out += "input float[64] ";
+    const std::size_t start = out.size();
+    append_written_name(out, input);
+    const std::string_view written = std::string_view(out).substr(start);
+    if (!is_identifier(written)) {
         throw ExportError("the parameter " + quoted_text(input) +
                           " has no OpenQASM 3 name: a name is letters (Latin, Greek, Cyrillic), "
                           "digits and '_', not starting with a digit");
     }
-    if (is_taken(out)) {
+    if (is_taken(written)) {
         throw ExportError("the parameter " + quoted_text(input) + " is written " +
-                          quoted_text(out) + ", which means something else in OpenQASM 3");
+                          quoted_text(written) + ", which means something else in OpenQASM 3");
     }
-    return out;
+    out += ";\n";
 }
 
-// The plan's inputs, numbered, for the expressions' reader.
+// Whether a name that is no vector's element is written like one, `_v_3_`: only such a name
+// can be written as another input is.
+bool looks_like_an_element(std::string_view name) {
+    if (name.size() < 4 || name.front() != '_' || name.back() != '_') return false;
+    std::size_t at = name.size() - 1;
+    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') --at;
+    return at + 1 < name.size() && at >= 2 && name[at - 1] == '_';
+}
+
+// The plan's inputs, numbered, for the expressions' reader; looked up only for the gates that
+// hold more than one input.
 class Inputs final : public expr::InputNames {
 public:
-    explicit Inputs(const ParameterPlan& plan) {
-        numbers_.reserve(plan.num_inputs());
-        for (std::size_t i = 0; i < plan.num_inputs(); ++i) {
-            numbers_.emplace(plan.name(i), static_cast<std::uint32_t>(i));
-        }
-    }
+    explicit Inputs(const ParameterPlan& plan) : plan_(plan) {}
 
     // The plan has checked every expression: each name it meets is one of its inputs.
     std::uint32_t input_of(std::string_view name, std::size_t) override {
+        if (numbers_.empty()) {
+            numbers_.reserve(plan_.num_inputs());
+            for (std::size_t i = 0; i < plan_.num_inputs(); ++i) {
+                numbers_.emplace(plan_.name(i), static_cast<std::uint32_t>(i));
+            }
+        }
         return numbers_.at(name);
     }
 
 private:
+    const ParameterPlan& plan_;
     std::unordered_map<std::string_view, std::uint32_t> numbers_;
 };
 
@@ -113,8 +167,8 @@ private:
 // other operation.
 class ExpressionWriter {
 public:
-    void write(std::string& out, std::span<const expr::ExprOp> program,
-               const std::vector<std::string>& names, std::size_t index, std::string_view gate) {
+    void write(std::string& out, std::span<const expr::ExprOp> program, const ParameterPlan& plan,
+               std::size_t index, std::string_view gate) {
         nodes_.assign(program.size(), Node{});
         operands_.clear();
         for (std::uint32_t i = 0; i < program.size(); ++i) {
@@ -175,7 +229,7 @@ public:
                 if (negative) out += ')';
                 frames_.pop_back();
             } else if (op == expr::Op::Input) {
-                out += names[program[frame.node].input];
+                append_written_name(out, plan.name(program[frame.node].input));
                 frames_.pop_back();
             } else if (stage == 0) {
                 out += op == expr::Op::Neg ? "-(" : "(";
@@ -236,24 +290,28 @@ ParameterPlan plan_of(const CircuitData& circuit) {
 std::string write_text(const CircuitData& circuit) {
     const ParameterPlan plan = plan_of(circuit);
     std::string out = "OPENQASM 3.0;\ninclude \"stdgates.inc\";\n";
-    std::vector<std::string> names;
-    names.reserve(plan.num_inputs());
-    {
-        std::unordered_map<std::string_view, std::size_t> written;
-        written.reserve(plan.num_inputs());
+    // Two inputs are written alike only when one is an element `v[3]` and the other is named
+    // `_v_3_`: the written names of elements are looked up among the latter, if any.
+    std::unordered_map<std::string_view, std::size_t> alike;
+    for (std::size_t i = 0; i < plan.num_inputs(); ++i) {
+        const std::string_view input = plan.name(i);
+        append_declaration(out, input);
+        if (looks_like_an_element(input)) alike.emplace(input, i);
+    }
+    if (!alike.empty()) {
+        std::string written;
         for (std::size_t i = 0; i < plan.num_inputs(); ++i) {
-            names.push_back(written_name(plan.name(i)));
-        }
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const auto [found, added] = written.emplace(names[i], i);
-            if (!added) {
-                throw ExportError("the parameters " + quoted_text(plan.name(found->second)) +
-                                  " and " + quoted_text(plan.name(i)) + " are both written " +
-                                  quoted_text(names[i]));
+            const std::string_view input = plan.name(i);
+            if (input.back() != ']') continue;
+            written.clear();
+            append_written_name(written, input);
+            const auto found = alike.find(written);
+            if (found != alike.end()) {
+                const auto [first, second] = std::minmax(found->second, i);
+                throw ExportError("the parameters " + quoted_text(plan.name(first)) + " and " +
+                                  quoted_text(plan.name(second)) + " are both written " +
+                                  quoted_text(written));
             }
-            out += "input float[64] ";
-            out += names[i];
-            out += ";\n";
         }
     }
     if (circuit.num_qubits > 0) {
@@ -313,14 +371,25 @@ std::string write_text(const CircuitData& circuit) {
         out += row->qasm_name;
         const bool named = gate.rotation && row->num_params > 0 && !gate.param.name.empty();
         if (named) {
+            const std::string_view text = gate.param.name.view();
+            out += '(';
+            // Nearly every named gate holds one input, which the plan has found among its
+            // inputs, and declared: no need to read it again.
+            if (row->num_params == 1 && is_plain_input(text)) {
+                append_written_name(out, text);
+                out += ')';
+                qasm2::append_qubits(out, index, gate, circuit.num_qubits, kRegister, qubits,
+                                     sorted);
+                out += ";\n";
+                continue;
+            }
             ops.clear();
             ends.clear();
-            expr::read_name_text(gate.param.name.view(), inputs, builder, ops, ends);
-            out += '(';
+            expr::read_name_text(text, inputs, builder, ops, ends);
             std::uint32_t begin = 0;
             for (std::size_t p = 0; p < ends.size(); ++p) {
                 if (p > 0) out += ", ";
-                expressions.write(out, std::span(ops).subspan(begin, ends[p] - begin), names, index,
+                expressions.write(out, std::span(ops).subspan(begin, ends[p] - begin), plan, index,
                                   name);
                 begin = ends[p];
             }
