@@ -99,11 +99,26 @@ def qasm3_dumps(arg0: circuitcore.types.CircuitData, /) -> str:
     """
     The circuit as an OpenQASM 3 program (`circuitcore.qasm3.dumps`).
     """
+def qasm3_errors(arg0: type, /) -> None:
+    """
+    Takes the class of `circuitcore.qasm3`'s parse error, which that module hands over as it
+    imports, so that the module raises it without importing the package. Raises TypeError for a
+    class that does not derive from ValueError.
+    """
 def qasm3_export_error(arg0: type, /) -> None:
     """
     Takes the class of `circuitcore.qasm3`'s export error, which that module hands over as it
     imports, so that the module raises it without importing the package. Raises TypeError for a
     class that does not derive from ValueError.
+    """
+def qasm3_load(arg0: bytes, arg1: typing.Any, arg2: bool, arg3: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
+    """
+    The circuit of the OpenQASM 3 program in a file (`circuitcore.qasm3.load`); `filename` names
+    the file in the OSError raised when it cannot be opened or read.
+    """
+def qasm3_loads(arg0: typing.Any, arg1: bool, arg2: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
+    """
+    The circuit of an OpenQASM 3 program given as str or bytes (`circuitcore.qasm3.loads`).
     """
 def save(arg0: circuitcore.types.CircuitData, /) -> bytes:
     """

@@ -15,6 +15,7 @@ PYBIND11_MODULE(_interchange, module) {
     circuitcore::register_gate_table(module);
     circuitcore::register_snapshot(module);
     circuitcore::register_qasm2(module);
+    circuitcore::register_qasm3(module);
     circuitcore::register_qasm3_writing(module);
     circuitcore::register_parameter_plan(module);
     circuitcore::require_guarded(module);

@@ -50,7 +50,7 @@ std::size_t name_length(const char* p, const char* end, Version version) {
     bool first = true;
     while (at < end) {
         const char c = *at;
-        if (is_ascii_letter(c) || c == '_' || (!first && is_digit(c))) {
+        if (is_id_char(c) && (!first || !is_digit(c))) {
             ++at;
         } else if (static_cast<unsigned char>(c) >= 0x80) {
             const std::size_t length = wide_letter(at, end);
@@ -71,6 +71,8 @@ bool is_identifier(std::string_view name, Version version) {
 }
 
 bool is_keyword(std::string_view word, Version version) {
+    // No keyword holds a digit or '_': most names are told apart at once.
+    if (std::ranges::any_of(word, [](char c) { return is_digit(c) || c == '_'; })) return false;
     if (version == Version::Two) return std::ranges::find(kQasm2Words, word) != kQasm2Words.end();
     return std::ranges::find(kQasm3Words, word) != kQasm3Words.end() || word == "π" ||
            word == "τ" || word == "ℇ";

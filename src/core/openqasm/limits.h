@@ -24,6 +24,14 @@ inline constexpr std::uint64_t kMaxOperands = std::uint64_t{1} << 26;
 // again at each application: about a second of work.
 inline constexpr std::uint64_t kMaxEvaluations = std::uint64_t{1} << 28;
 
+// OpenQASM 3 inputs a program may declare, each a parameter of the circuit: bounds their
+// records as the gate applications bound the instructions.
+inline constexpr std::uint64_t kMaxInputs = std::uint64_t{1} << 24;
+
+// Operations of one parameter's expression once a definition's parameters are substituted
+// into it: substitution nested in definitions may double it at each level.
+inline constexpr std::size_t kMaxExpressionOps = std::size_t{1} << 16;
+
 // Files included inside one another; deeper is taken for a cycle.
 inline constexpr std::size_t kMaxIncludeDepth = 32;
 

@@ -14,7 +14,8 @@
 namespace circuitcore::qasm2 {
 
 struct ParseOptions {
-    // measure, reset and if statements are dropped instead of refused.
+    // measure, reset and if statements (and in OpenQASM 3 for, while, box and delay) are
+    // dropped instead of refused.
     bool skip_non_unitary = false;
     // Folders an `include` other than qelib1.inc is looked up in; none: no file is read.
     std::vector<std::string> include_path;
@@ -41,6 +42,11 @@ CircuitData parse_text(std::string_view text, const ParseOptions& options);
 
 // Reads the file at `path` (no more than kMaxInputBytes) and parses it.
 CircuitData parse_file(const std::string& path, const ParseOptions& options);
+
+// Reads OpenQASM 3: the subset docs/qasm3.md lists, with its `input`s as the circuit's
+// parameters and the gates that use them holding their expressions in `param.name`.
+CircuitData parse_qasm3_text(std::string_view text, const ParseOptions& options);
+CircuitData parse_qasm3_file(const std::string& path, const ParseOptions& options);
 
 // For tests: whether the OpenQASM 2 reader takes its byte-level fast path for the commonest
 // statement (fast_path.h). On unless a test turns it off; either way, the same circuits and
