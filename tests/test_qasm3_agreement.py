@@ -152,21 +152,36 @@ def agree(a, b):
 
 @pytest.mark.parametrize("level", LEVELS, ids=lambda level: level.name.lower())
 @pytest.mark.parametrize("family", get_available_benchmark_names())
-def test_qiskit_reads_what_dumps_writes(family, level):
+def test_agrees_with_qiskit(family, level):
     text = exported(family, level)
+    read = qasm3.loads(text, skip_non_unitary=True)
     theirs = qiskit_qasm3.loads(text)
-    values = random_values(theirs, family)
+    assert read.num_qubits == theirs.num_qubits
+    names = [para.name for para in read.parameters.paras]
+    # Qiskit keeps only the inputs a gate uses; every one of them is declared.
+    assert {p.name for p in theirs.parameters} <= set(names)
+    generator = random.Random(family)
+    values = {name: generator.uniform(-math.pi, math.pi) for name in names}
     expected = as_gates(bound(theirs, values))
-    circuit = from_qiskit(theirs)
-    written = qasm3.dumps(circuit)
-    back = qiskit_qasm3.loads(written)
-    assert sorted(p.name for p in back.parameters) == sorted(values)
-    assert back.num_qubits == theirs.num_qubits
-    assert agree(as_gates(bound(back, values)), expected)
-    # Bound by name here too, through the plan, to the same values.
     if values:
-        circuitcore.bind(circuit, values)
-    assert agree(ours(circuit), expected)
+        circuitcore.bind(read, values)
+    assert agree(ours(read), expected)
+    # dumps -> Qiskit: the same circuit, its inputs bound by the same names; so too for a
+    # circuit made here from Qiskit's reading, which tries the writer apart from the reader.
+    written = qasm3.dumps(read)
+    made = from_qiskit(theirs)
+    for program in dict.fromkeys([written, qasm3.dumps(made)]):
+        back = qiskit_qasm3.loads(program)
+        assert back.num_qubits == read.num_qubits
+        assert agree(as_gates(bound(back, values)), expected)
+    if values:
+        circuitcore.bind(made, {p.name: values[p.name] for p in theirs.parameters})
+    assert agree(ours(made), expected)
+    # And read back here, bound again, the same.
+    again = qasm3.loads(written)
+    if values:
+        circuitcore.bind(again, values)
+    assert agree(ours(again), expected)
 
 
 @pytest.mark.parametrize("text", [

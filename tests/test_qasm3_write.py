@@ -1,5 +1,6 @@
-"""circuitcore.qasm3's writer: the program's form, the parameters' names and expressions, and
-what it refuses. Qiskit's reading of what it writes is in test_qasm3_agreement.py."""
+"""circuitcore.qasm3's writer: the program's form, the parameters' names and expressions, what
+reads back through loads, and what it refuses. Qiskit's reading of what it writes is in
+test_qasm3_agreement.py."""
 
 import math
 import struct
@@ -284,6 +285,58 @@ def test_a_named_gate_is_written_with_its_expressions_not_its_values():
     # A batch bound to it is no obstacle either: the expression is what is written.
     circuitcore.parameter_plan(circuit).bind(circuit, np.array([[0.1], [0.2]]))
     assert body(circuit) == ["rz(a) q[0];"]
+
+
+# ---- Read back ------------------------------------------------------------------------------
+
+def fields(circuit):
+    return circuit.num_qubits, circuitcore.to_gate_tuples(circuit)
+
+
+@pytest.mark.parametrize("gate", [gate for gate, _ in STDGATES],
+                         ids=[line.split(" q")[0] for _, line in STDGATES])
+def test_each_stdgates_gate_reads_back_as_itself(gate):
+    circuit = circuit_of([gate])
+    assert fields(qasm3.loads(qasm3.dumps(circuit))) == fields(circuit)
+
+
+def test_a_circuit_reads_back_as_itself():
+    circuit = circuit_of([gate for gate, _ in STDGATES] * 2, 5)
+    assert fields(qasm3.loads(qasm3.dumps(circuit))) == fields(circuit)
+    empty = ct.gates_to_circuit_data([], 0)
+    assert fields(qasm3.loads(qasm3.dumps(empty))) == (0, [])
+
+
+@given(st.floats(allow_nan=False, allow_infinity=False))
+def test_floats_read_back_exactly(value):
+    (back,) = qasm3.loads(qasm3.dumps(circuit_of([("RZ", [0], [], [value], True)], 1))).gates
+    assert struct.pack("<d", back.param.value) == struct.pack("<d", value)
+
+
+def bound_values(circuit, inputs):
+    circuitcore.parameter_plan(circuit).bind(circuit, inputs)
+    return [struct.pack(f"<{len(v)}d", *v) if isinstance(v, list) else struct.pack("<d", v)
+            for v in (g.param.values for g in circuit.gates)]
+
+
+@pytest.mark.parametrize("names, paras", [
+    # RZ, U, CX, U2
+    (["θ[3]", "2*θ[3] - φ, φ/3, -1.5", "", "-(θ[3] + pi/2)*φ, 1"], ()),
+    (["b", "a/3 - b, 0, a", "", "b, a"], ("a", "w[2]", "b")),
+    (["x1", "(x1 - 0.25)*(x1 + 1e-300), 2^-3, sqrt(2)", "", "x1, -x1"], ()),
+])
+def test_parameters_read_back_as_inputs_that_bind_alike(names, paras):
+    circuit = circuit_of([("RZ", [0], [], [0.0], True), ("U", [1], [], [0.0] * 3, True),
+                          ("CX", [1], [0], None, False), ("U2", [0], [], [0.0] * 2, True)],
+                         2, names, paras)
+    back = qasm3.loads(qasm3.dumps(circuit))
+    plan_names = circuitcore.parameter_plan(circuit).names
+    written = [name if not name.endswith("]") else "_{}_{}_".format(*name[:-1].split("["))
+               for name in plan_names]
+    assert [para.name for para in back.parameters.paras] == written
+    assert circuitcore.parameter_plan(back).names == tuple(written)
+    inputs = [0.375 * (i + 1) - 0.5 for i in range(len(plan_names))]
+    assert bound_values(back, inputs) == bound_values(circuit, inputs)
 
 
 # ---- Refusals -----------------------------------------------------------------------------------
