@@ -16,6 +16,7 @@ import subprocess
 import sys
 import time
 import tracemalloc
+import warnings
 
 import torch
 
@@ -443,11 +444,13 @@ def qasm3_section(repeats=5):
     try:
         import qiskit.qasm3
         from qiskit.circuit.library import efficient_su2
+        from qiskit.exceptions import ExperimentalWarning
     except ImportError:
         print("\nqasm3: skipped, qiskit is not installed (the `agreement` dependency group)")
         return
     import circuitcore.qasm3 as qasm3
 
+    warnings.simplefilter("ignore", ExperimentalWarning)  # loads_experimental's, at each call
     # 74,600 instructions and 50,100 inputs.
     circuit = efficient_su2(50, reps=500)
     text = qiskit.qasm3.dumps(circuit)

@@ -291,16 +291,20 @@ std::string write_text(const CircuitData& circuit) {
     const ParameterPlan plan = plan_of(circuit);
     std::string out = "OPENQASM 3.0;\ninclude \"stdgates.inc\";\n";
     // Two inputs are written alike only when one is an element `v[3]` and the other is named
-    // `_v_3_`: the written names of elements are looked up among the latter, if any.
-    std::unordered_map<std::string_view, std::size_t> alike;
+    // `_v_3_`: when there are elements, their written names are looked up among the latter.
+    bool elements = false;
     for (std::size_t i = 0; i < plan.num_inputs(); ++i) {
         const std::string_view input = plan.name(i);
         append_declaration(out, input);
-        if (looks_like_an_element(input)) alike.emplace(input, i);
+        elements = elements || input.back() == ']';
     }
-    if (!alike.empty()) {
-        std::string written;
+    if (elements) {
+        std::unordered_map<std::string_view, std::size_t> alike;
         for (std::size_t i = 0; i < plan.num_inputs(); ++i) {
+            if (looks_like_an_element(plan.name(i))) alike.emplace(plan.name(i), i);
+        }
+        std::string written;
+        for (std::size_t i = 0; i < plan.num_inputs() && !alike.empty(); ++i) {
             const std::string_view input = plan.name(i);
             if (input.back() != ']') continue;
             written.clear();
@@ -327,34 +331,46 @@ std::string write_text(const CircuitData& circuit) {
     std::vector<expr::ExprOp> ops;
     std::vector<std::uint32_t> ends;
     ExpressionWriter expressions;
-    // Consecutive gates mostly repeat a name: the row found last is tried first.
-    const GateMapping* last = nullptr;
-    bool last_inverted = false;
+    // A circuit mostly repeats a few names: the rows found last are tried first.
+    struct Recent {
+        const GateMapping* row = nullptr;
+        bool inverted = false;
+    };
+    std::array<Recent, 4> recent{};
+    std::size_t next_recent = 0;
     std::vector<std::uint32_t> qubits;
     std::vector<std::pair<std::uint32_t, std::size_t>> sorted;
     for (std::size_t index = 0; index < circuit.gates.size(); ++index) {
         const CircuitInstruction& gate = circuit.gates[index];
         const std::string_view name = gate.name.view();
-        const GateMapping* row = last;
-        bool inverted = last_inverted;
-        if (row == nullptr || row->name != name || (row->dagger != gate.dagger) != inverted) {
+        const GateMapping* row = nullptr;
+        bool inverted = false;
+        for (const Recent& seen : recent) {
+            if (seen.row != nullptr && seen.row->name == name &&
+                (seen.row->dagger != gate.dagger) == seen.inverted) {
+                row = seen.row;
+                inverted = seen.inverted;
+                break;
+            }
+        }
+        if (row == nullptr) {
             row = qasm2::qasm3_mapping_for_writing(name, gate.dagger);
-            inverted = false;
             // SX's inverse has no name of its own in stdgates.inc: `inv @ sx`.
             if (row == nullptr && gate.dagger && qasm2::mapping_for_writing(name, true)) {
                 row = qasm2::qasm3_mapping_for_writing(name, false);
                 inverted = row != nullptr;
             }
-        }
-        if (row == nullptr) {
-            if (gate.dagger && qasm2::qasm3_mapping_for_writing(name, false) != nullptr) {
-                refuse(index, name, "dagger is set, and OpenQASM 3 has no inverse of this gate");
+            if (row == nullptr) {
+                if (gate.dagger && qasm2::qasm3_mapping_for_writing(name, false) != nullptr) {
+                    refuse(index, name,
+                           "dagger is set, and OpenQASM 3 has no inverse of this gate");
+                }
+                refuse(index, name,
+                       "stdgates.inc has no such gate, and OpenQASM 3 has no opaque gates");
             }
-            refuse(index, name,
-                   "stdgates.inc has no such gate, and OpenQASM 3 has no opaque gates");
+            recent[next_recent] = {row, inverted};
+            next_recent = (next_recent + 1) % recent.size();
         }
-        last = row;
-        last_inverted = inverted;
         if (!gate.control_states.empty()) {
             refuse(index, name,
                    "control_states " + quoted_text(gate.control_states.view()) +
