@@ -49,7 +49,8 @@ test-asan: $(VENV)/.deps
 # A long property and fuzz campaign: CIRCUITCORE_FUZZ_EXAMPLES examples per test.
 fuzz: $(VENV)/.built
 	CIRCUITCORE_HYPOTHESIS_PROFILE=campaign $(PY) -m pytest -q --hypothesis-show-statistics \
-		tests/test_stateful.py tests/test_conversion_fuzz.py tests/test_qasm2.py $(ARGS)
+		tests/test_stateful.py tests/test_conversion_fuzz.py tests/test_qasm2.py \
+		tests/test_qasm3.py $(ARGS)
 
 # Side-by-side benchmark with plain Python (ARGS="--sizes 1000,10000" for a short run).
 bench: $(VENV)/.built

@@ -25,9 +25,9 @@ HEADER = 'OPENQASM 2.0;\ninclude "qelib1.inc";\n'
 def reading_path(request):
     """Every case read both ways: with the byte-level path for the commonest statement and
     without it, which must give the same circuits and the same errors."""
-    was = _interchange._qasm2_fast_path(request.param == "fast path")
+    was = _interchange.qasm2_fast_path(request.param == "fast path")
     yield
-    _interchange._qasm2_fast_path(was)
+    _interchange.qasm2_fast_path(was)
 
 
 def program(body, qubits=5):

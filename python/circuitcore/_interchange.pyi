@@ -43,12 +43,6 @@ class ParameterPlan:
         The inputs' names, a tuple of str (the same tuple at each read), in the order of a
         vector's values: the `paras`' names, or the names in order of first use. Never sorted.
         """
-def _qasm2_fast_path(arg0: bool, /) -> bool:
-    """
-    For tests only: turns the OpenQASM 2 reader's byte-level path for the commonest statement on
-    or off (on by default) and returns whether it was on. Both ways read the same circuits and
-    raise the same errors; the suite checks it.
-    """
 def bind(arg0: circuitcore.types.CircuitData, arg1: circuitcore.typing.NamedValues, /) -> None:
     """
     Binds a mapping of names to numbers by name (`circuitcore.bind`).
@@ -85,6 +79,12 @@ def qasm2_errors(arg0: type, arg1: type, /) -> None:
     Takes the classes of `circuitcore.qasm2`'s parse and export errors, which that module hands
     over as it imports, so that the module raises them without importing the package. Raises
     TypeError for a class that does not derive from ValueError.
+    """
+def qasm2_fast_path(arg0: bool, /) -> bool:
+    """
+    For tests only: turns the OpenQASM 2 reader's byte-level path for the commonest statement on
+    or off (on by default) and returns whether it was on. Both ways read the same circuits and
+    raise the same errors; the suite checks it.
     """
 def qasm2_load(arg0: bytes, arg1: str | bytes, arg2: bool, arg3: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
     """

@@ -69,7 +69,7 @@ void register_qasm2(py::module_& module) {
         },
         "The circuit of the OpenQASM 2 program in a file");
     def_guarded(
-        module, "_qasm2_fast_path", Guard{"while setting the fast path"},
+        module, "qasm2_fast_path", Guard{"while setting the fast path"},
         [](bool enabled) {
             const bool was = qasm2::fast_path();
             qasm2::set_fast_path(enabled);

@@ -2,6 +2,7 @@
 
 #include "bindings/api/registrations.h"
 #include "bindings/convert/casters.h"
+#include "bindings/convert/qasm_text.h"
 #include "bindings/object_layer/guarded_calls.h"
 #include "core/openqasm/write_qasm3.h"
 
@@ -21,10 +22,7 @@ void register_qasm3_writing(py::module_& module) {
     def_guarded(
         module, "qasm3_export_error", Guard{"while taking the error class"},
         [](const py::type& export_error) {
-            if (PyObject_IsSubclass(export_error.ptr(), PyExc_ValueError) != 1) {
-                throw py::type_error("the error class must derive from ValueError");
-            }
-            Py_XSETREF(qasm3_export_error_class, Py_NewRef(export_error.ptr()));
+            take_qasm_error_classes({{&export_error, &qasm3_export_error_class}});
         },
         "Takes the class of `circuitcore.qasm3`'s export error, which that module hands over as "
         "it imports, so that the module raises it without importing the package. Raises "
@@ -35,11 +33,7 @@ void register_qasm3_writing(py::module_& module) {
             try {
                 return qasm3::write_text(circuit);
             } catch (const qasm2::ExportError& error) {
-                if (qasm3_export_error_class == nullptr) throw py::value_error(error.what());
-                const py::object none = py::none();
-                py::object raised = py::handle(qasm3_export_error_class)(error.what(), none, none);
-                PyErr_SetObject(qasm3_export_error_class, raised.ptr());
-                throw py::error_already_set();
+                raise_qasm_error(qasm3_export_error_class, error.what());
             }
         },
         "The circuit as an OpenQASM 3 program (`circuitcore.qasm3.dumps`).");
