@@ -82,9 +82,9 @@ def qasm2_errors(arg0: type, arg1: type, /) -> None:
     """
 def qasm2_fast_path(arg0: bool, /) -> bool:
     """
-    For tests only: turns the OpenQASM 2 reader's byte-level path for the commonest statement on
-    or off (on by default) and returns whether it was on. Both ways read the same circuits and
-    raise the same errors; the suite checks it.
+    For tests only: turns the OpenQASM readers' byte-level paths for the commonest statements on
+    or off (on by default) and returns whether they were on. Both ways read the same circuits
+    and raise the same errors; the suite checks it.
     """
 def qasm2_load(arg0: bytes, arg1: str | bytes, arg2: bool, arg3: collections.abc.Sequence[bytes], /) -> circuitcore.types.CircuitData:
     """

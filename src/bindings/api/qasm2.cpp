@@ -75,7 +75,7 @@ void register_qasm2(py::module_& module) {
             qasm2::set_fast_path(enabled);
             return was;
         },
-        "For tests: turns the OpenQASM 2 reader's fast path on or off; returns what it was");
+        "For tests: turns the readers' fast paths on or off; returns what they were");
     def_guarded(
         module, "qasm2_dumps", kConvertingCircuitArgument,
         [](const CircuitData& circuit) {

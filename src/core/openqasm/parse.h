@@ -48,8 +48,8 @@ CircuitData parse_file(const std::string& path, const ParseOptions& options);
 CircuitData parse_qasm3_text(std::string_view text, const ParseOptions& options);
 CircuitData parse_qasm3_file(const std::string& path, const ParseOptions& options);
 
-// For tests: whether the OpenQASM 2 reader takes its byte-level fast path for the commonest
-// statement (fast_path.h). On unless a test turns it off; either way, the same circuits and
+// For tests: whether the readers take their byte-level fast paths for the commonest
+// statements (fast_path.h). On unless a test turns it off; either way, the same circuits and
 // the same errors.
 void set_fast_path(bool enabled);
 bool fast_path();

@@ -113,8 +113,8 @@ bool Qasm2Reader::fast_gate_call() {
     if (symbol == nullptr || symbol->kind != SymbolKind::Gate) return false;
     const Gate& gate = defs_.gates[symbol->index];
     Source& source = lexer_.source();
-    if (!read_fast_call(source.at, source.text.data() + source.text.size(), gate, symbols_, qregs_,
-                        fast_call_) ||
+    if (!read_fast_call<Version::Two>(source.at, source.text.data() + source.text.size(), gate,
+                                      symbols_, qregs_, fast_call_) ||
         defs_.passed_limit(gate.cost, 1) != nullptr) {
         return false;
     }

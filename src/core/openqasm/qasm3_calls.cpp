@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/expr/program_text.h"
+#include "core/openqasm/fast_path.h"
 #include "core/openqasm/qasm3_reader.h"
 #include "core/user_text.h"
 
@@ -199,6 +200,38 @@ void Qasm3Reader::gate_call() {
     }
 }
 
+// The commonest statement, read straight from the bytes when it is plain (fast_path.h).
+bool Qasm3Reader::fast_gate_call(std::uint32_t index) {
+    const Gate& gate = defs_.gates[index];
+    Source& source = lexer_.source();
+    if (!read_fast_call<Version::Three>(source.at, source.text.data() + source.text.size(), gate,
+                                        symbols_, qregs_, fast_call_) ||
+        defs_.passed_limit(gate.cost, 1) != nullptr) {
+        return false;
+    }
+    defs_.spend(gate.cost, 1);
+    modifiers_.controls.clear();
+    modifiers_.inverse = false;
+    modifiers_.power = 1;
+    call_at_ = current().begin;
+    call_name_ = current().text();
+    values_.clear();
+    for (std::uint32_t p = 0; p < gate.num_params; ++p) {
+        const std::int64_t input = fast_call_.inputs[p];
+        if (input < 0) {
+            values_.push_back({fast_call_.params[p]});
+            continue;
+        }
+        fast_ops_[p] = {Op::Input, static_cast<std::uint32_t>(input), 0.0};
+        values_.push_back({0.0, &fast_ops_[p], &fast_ops_[p] + 1});
+    }
+    source.at = fast_call_.end;
+    controls_ = fast_call_.qubits.data();
+    apply(index, values_.data(), fast_call_.qubits.data());
+    advance();
+    return true;
+}
+
 // `q`, `q[i]` or a physical qubit `$n`.
 Argument Qasm3Reader::argument() {
     const char* where = current().begin;
@@ -336,9 +369,12 @@ void Qasm3Reader::expand_programs(std::uint32_t index, const Value* values,
             }
             const std::size_t size = prog_ops_.size() - begin;
             substituted_ops_ += size;
-            if (size > kMaxExpressionOps || substituted_ops_ > kMaxEvaluations) {
-                fail_at(call_at_, std::string(kLimits[2].before) + std::to_string(kMaxEvaluations) +
-                                      kLimits[2].after);
+            if (size > kMaxExpressionOps || substituted_ops_ > kMaxSubstitutedOps) {
+                fail_at(call_at_, "substitution limit: an expression holds more than " +
+                                      std::to_string(kMaxExpressionOps) +
+                                      " operations, or the program more than " +
+                                      std::to_string(kMaxSubstitutedOps) +
+                                      ", once the definitions' parameters are substituted");
             }
             prog_ranges_.push_back({begin, static_cast<std::uint32_t>(prog_ops_.size())});
         }

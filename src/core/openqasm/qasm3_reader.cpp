@@ -14,7 +14,7 @@ using expr::ExprOp;
 using expr::Op;
 
 Qasm3Reader::Qasm3Reader(const ParseOptions& options)
-    : options_(options), include_path_(options.include_path) {
+    : options_(options), include_path_(options.include_path), fast_(fast_path()) {
     for (const GateMapping& row : gate_mappings()) {
         if (qasm3_builtin_mapping(row.qasm_name) == &row) add_mapped_gate(row);
     }
@@ -134,7 +134,7 @@ void Qasm3Reader::statement() {
     // A gate's name, the commonest statement's first word, is no other statement's.
     if (const Symbol* symbol = symbols_.find(word);
         symbol != nullptr && symbol->kind == SymbolKind::Gate && word != "gphase") {
-        gate_call();
+        if (!fast_ || !fast_gate_call(symbol->index)) gate_call();
     } else if (word == "qubit") {
         qubit_declaration();
     } else if (word == "bit") {
@@ -249,11 +249,40 @@ std::string_view Qasm3Reader::scalar_type(bool integer_too) {
 // `input float[64] name;`: the circuit's next parameter. An angle[n] is read as a real, its
 // n bits of precision not kept.
 void Qasm3Reader::input_declaration() {
+    if (fast_ && fast_input_declaration()) return;
     advance();
     scalar_type(false);
     const char* where = current().begin;
     const std::string_view name = identifier("an input name");
     expect(Tok::Semi, "';'");
+    add_input(name, where);
+}
+
+// `input float[64] name;` as Qiskit writes it, read straight from the bytes; anything else is
+// left to the full reader.
+bool Qasm3Reader::fast_input_declaration() {
+    Source& source = lexer_.source();
+    const char* p = source.at;
+    const char* const end = source.text.data() + source.text.size();
+    constexpr std::string_view kType = " float[64] ";
+    if (static_cast<std::size_t>(end - p) < kType.size() ||
+        std::string_view(p, kType.size()) != kType) {
+        return false;
+    }
+    p += kType.size();
+    const std::size_t size = name_length(p, end, Version::Three);
+    const std::string_view name(p, size);
+    if (size == 0 || p + size == end || p[size] != ';' || is_keyword(name, Version::Three) ||
+        symbols_.contains(name)) {
+        return false;
+    }
+    source.at = p + size + 1;
+    add_input(name, p);
+    advance();
+    return true;
+}
+
+void Qasm3Reader::add_input(std::string_view name, const char* where) {
     if (input_names_.size() == kMaxInputs) {
         fail_at(where, "input limit: the program declares more than " + std::to_string(kMaxInputs) +
                            " inputs");

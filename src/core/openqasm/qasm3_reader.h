@@ -6,6 +6,7 @@
 // (Op::Input, numbered in declaration order); a gate that uses one carries its expressions
 // as text in `param.name`, for the parameter plan.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,6 +18,7 @@
 #include "core/expr/program.h"
 #include "core/openqasm/definitions.h"
 #include "core/openqasm/expressions.h"
+#include "core/openqasm/fast_path.h"
 #include "core/openqasm/lexer.h"
 #include "core/openqasm/parse.h"
 #include "core/openqasm/source.h"
@@ -69,6 +71,8 @@ private:
     void old_register_declaration(bool quantum);
     void add_register(bool quantum, std::string_view name, const char* where, std::uint64_t size);
     void input_declaration();
+    bool fast_input_declaration();
+    void add_input(std::string_view name, const char* where);
     void const_declaration();
     // `float`, `float[64]`, `angle[n]`...: the type's name; `integer_too` takes int and uint.
     std::string_view scalar_type(bool integer_too);
@@ -84,6 +88,7 @@ private:
 
     // qasm3_calls.cpp
     void gate_call();
+    bool fast_gate_call(std::uint32_t index);
     void read_modifiers(Modifiers& modifiers);
     const Gate& called_gate(std::uint32_t& index);
     Argument argument();
@@ -98,6 +103,7 @@ private:
 
     const ParseOptions& options_;
     IncludePath include_path_;
+    const bool fast_;
     Lexer lexer_{Version::Three};
     CircuitData circuit_;
     std::deque<std::string> included_;
@@ -150,6 +156,8 @@ private:
     std::vector<Value> leaf_values_;
     std::vector<std::uint32_t> leaf_qubits_;
     std::vector<std::uint32_t> ctrl_scratch_;
+    FastCall fast_call_{};
+    std::array<expr::ExprOp, 4> fast_ops_{};
 };
 
 }  // namespace circuitcore::qasm2

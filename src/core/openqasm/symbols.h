@@ -27,7 +27,8 @@ public:
 
     // Names of up to 8 bytes, nearly all of them, are found in a small cache of one word
     // per name before the map is asked. A name, once defined, never changes its meaning.
-    const Symbol* find(std::string_view name) {
+    // Inline in every reader: it is asked once or twice per statement.
+    [[gnu::always_inline]] const Symbol* find(std::string_view name) {
         if (name.size() > kWordBytes) {
             const auto found = map_.find(name);
             return found == map_.end() ? nullptr : &found->second;
