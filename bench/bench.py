@@ -16,6 +16,7 @@ import subprocess
 import sys
 import time
 import tracemalloc
+import warnings
 
 import torch
 
@@ -518,6 +519,57 @@ def plan_section(sizes, repeats=15):
             f"{label} {costs[high] / costs[low]:.2f}x" for label, costs in per_parameter.items()))
 
 
+def qasm3_section(repeats=5):
+    """circuitcore.qasm3 against Qiskit's qasm3 on the efficient_su2 ansatz with its parameters
+    free, as Qiskit's qasm3.dumps writes it: loads beside qiskit.qasm3.loads (on a smaller
+    file: it takes some 2 ms per instruction) and loads_experimental, dumps beside
+    qiskit.qasm3.dumps, each pair alternated."""
+    try:
+        import qiskit.qasm3
+        from qiskit.circuit.library import efficient_su2
+        from qiskit.exceptions import ExperimentalWarning
+    except ImportError:
+        print("\nqasm3: skipped, qiskit is not installed (the `agreement` dependency group)")
+        return
+    import circuitcore.qasm3 as qasm3
+
+    warnings.simplefilter("ignore", ExperimentalWarning)  # loads_experimental's, at each call
+    # 74,600 instructions and 50,100 inputs.
+    circuit = efficient_su2(50, reps=500)
+    text = qiskit.qasm3.dumps(circuit)
+    ours = qasm3.loads(text)
+    n = len(ours.gates)
+    small = efficient_su2(10, reps=20)
+    small_text = qiskit.qasm3.dumps(small)
+    small_n = len(qasm3.loads(small_text).gates)
+    print(f"\nqasm3 ({repeats} runs each, alternated; median ns per instruction)")
+    print(f"  {'circuit':<28}{'operation':<10}{'circuitcore':>12}{'compared':>12}{'ratio':>9}"
+          "  compared with")
+    print(f"  efficient_su2(50, reps=500) : {n:,} instructions, {circuit.num_parameters:,} "
+          f"inputs, {len(text):,} bytes")
+    rows = [("loads", lambda: qasm3.loads(text), n, "qiskit.qasm3.loads_experimental",
+             lambda: qiskit.qasm3.loads_experimental(text), repeats),
+            ("dumps", lambda: qasm3.dumps(ours), n, "qiskit.qasm3.dumps",
+             lambda: qiskit.qasm3.dumps(circuit), repeats)]
+    for name, operation, count, other_name, other, runs in rows:
+        try:
+            other()
+        except Exception as error:  # noqa: BLE001 - the reference's own refusal, reported
+            mine_ns = median_seconds(operation, runs) / count * 1e9
+            print(f"  {'':<28}{name:<10}{mine_ns:>12.1f}{'-':>12}{'-':>9}  {other_name}: "
+                  f"cannot read it ({type(error).__name__}: {str(error)[:60]})")
+            continue
+        mine_ns, theirs_ns = alternated_ns(operation, other, runs, count)
+        print(f"  {'':<28}{name:<10}{mine_ns:>12.1f}{theirs_ns:>12.1f}"
+              f"{theirs_ns / mine_ns:>8.1f}x  {other_name}")
+    print(f"  efficient_su2(10, reps=20) : {small_n:,} instructions, "
+          f"{small.num_parameters:,} inputs, {len(small_text):,} bytes")
+    mine_ns, theirs_ns = alternated_ns(lambda: qasm3.loads(small_text),
+                                       lambda: qiskit.qasm3.loads(small_text), 3, small_n)
+    print(f"  {'':<28}{'loads':<10}{mine_ns:>12.1f}{theirs_ns:>12.1f}"
+          f"{theirs_ns / mine_ns:>8.0f}x  qiskit.qasm3.loads")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--sizes", default="1000,10000,100000,1000000")
@@ -525,8 +577,12 @@ def main():
     parser.add_argument("--only-qasm2", action="store_true", help="just the qasm2 section")
     parser.add_argument("--only-plans", action="store_true", help="just the parameter plans")
     parser.add_argument("--plan-sizes", default="1000,10000,100000")
+    parser.add_argument("--only-qasm3", action="store_true", help="just the qasm3 section")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
+    if args.only_qasm3:
+        qasm3_section()
+        return
     floor_module = None if args.only_qasm2 else floor.load()
 
     print(f"python {sys.version.split()[0]}, torch {torch.__version__}; "
@@ -574,6 +630,8 @@ def main():
 
     if not args.only_plans:
         qasm2_section()
+        if not args.only_qasm2:
+            qasm3_section()
     if not args.only_qasm2:
         plan_section([int(s) for s in args.plan_sizes.split(",")])
 

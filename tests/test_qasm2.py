@@ -915,6 +915,12 @@ def test_a_wide_gate_is_written_in_n_log_n_time(last):
             qasm2.dumps(circuit)
 
 
+@pytest.mark.parametrize("name", ["phase", "cphase"])
+def test_stdgates_names_are_opaque_gates_in_openqasm_2(name):
+    circuit = ct.gates_to_circuit_data([(name, [0], [], [0.5], True)], 1)
+    assert gates(qasm2.loads(qasm2.dumps(circuit))) == [(name, (0,), (), (0.5,), True, False)]
+
+
 def test_export_errors_of_opaque_gates():
     assert "gate 1 ('zap'): an earlier gate of this name has 0 parameters and 1 qubits" in \
         export_error([("zap", [0], [], None, False), ("zap", [0], [], [1.0], True)])

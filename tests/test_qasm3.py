@@ -268,6 +268,7 @@ def test_non_unitary_is_skipped_on_request(statement, word):
     (HEADER + "x q[0]; \ufeff", "unexpected character '\\xef\\xbb\\xbf'", 4, 9),
     (HEADER + "x q[0] ! ;", "expected ';', found '!'", 4, 8),
     (HEADER + "if (", "the statement has no end", 4, 1),
+    (HEADER + "for ) {", "unexpected ')'", 4, 5),
 ])
 def test_parse_errors(text, message, line, column):
     error = parse_error(text, skip_non_unitary=True)
@@ -335,7 +336,17 @@ def test_substitution_that_grows_each_level_hits_the_limit():
     levels = ["gate g0(a) x { rz(a + a) x; }"]
     levels += [f"gate g{i}(a) x {{ g{i - 1}(a * a) x; }}" for i in range(1, 40)]
     text = HEADER + "\n".join(levels) + "\ninput float w;\ng39(w) q[0];"
-    assert "evaluation limit" in str(parse_error(text))
+    assert "substitution limit: an expression holds more than 65536 operations" in str(
+        parse_error(text))
+
+
+def test_substitutions_count_against_one_limit_for_the_program():
+    # Each call substitutes some 16,000 operations, its longest expression 8191, below the
+    # limit for one; 1100 calls pass the program's.
+    levels = ["gate g0(a) x { rz(a) x; }"]
+    levels += [f"gate g{i}(a) x {{ g{i - 1}(a + a) x; }}" for i in range(1, 13)]
+    text = HEADER + "\n".join(levels) + "\ninput float w;\n" + "g12(w) q[0];\n" * 1100
+    assert "or the program more than 16777216" in str(parse_error(text))
 
 
 # ---- Fuzzing ------------------------------------------------------------------------------------

@@ -95,9 +95,19 @@ def qasm2_loads(arg0: str | bytes, arg1: bool, arg2: collections.abc.Sequence[by
     """
     The circuit of an OpenQASM 2 program given as str or bytes (`circuitcore.qasm2.loads`).
     """
+def qasm3_dumps(arg0: circuitcore.types.CircuitData, /) -> str:
+    """
+    The circuit as an OpenQASM 3 program (`circuitcore.qasm3.dumps`).
+    """
 def qasm3_errors(arg0: type, /) -> None:
     """
     Takes the class of `circuitcore.qasm3`'s parse error, which that module hands over as it
+    imports, so that the module raises it without importing the package. Raises TypeError for a
+    class that does not derive from ValueError.
+    """
+def qasm3_export_error(arg0: type, /) -> None:
+    """
+    Takes the class of `circuitcore.qasm3`'s export error, which that module hands over as it
     imports, so that the module raises it without importing the package. Raises TypeError for a
     class that does not derive from ValueError.
     """

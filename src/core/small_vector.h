@@ -54,7 +54,8 @@ public:
     }
 
     // Replaces the contents with `count` elements copied from `bytes`, which need not be
-    // aligned and lie outside this list.
+    // aligned and lie outside this list, and may be null when `count` is 0 (an empty span's
+    // data()), which memcpy may not be given.
     void assign_bytes(const void* bytes, std::size_t count) {
         if (count > capacity_) {
             grow_to(count);

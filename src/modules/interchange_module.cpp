@@ -1,5 +1,5 @@
 // Entry point of circuitcore._interchange, the package's own functions: it turns circuits into
-// other forms (gate tuples, columns, OpenQASM 2) and back, on the types module's classes
+// other forms (gate tuples, columns, OpenQASM 2 and 3) and back, on the types module's classes
 // (registered first, so that signatures name them), reads the gate table, and compiles
 // parameter names into plans.
 
@@ -16,6 +16,7 @@ PYBIND11_MODULE(_interchange, module) {
     circuitcore::register_snapshot(module);
     circuitcore::register_qasm2(module);
     circuitcore::register_qasm3(module);
+    circuitcore::register_qasm3_writing(module);
     circuitcore::register_parameter_plan(module);
     circuitcore::require_guarded(module);
 }

@@ -32,9 +32,10 @@ void register_gate_table(pybind11::module_& module);
 void register_snapshot(pybind11::module_& module);
 // loads, load and dumps of circuitcore.qasm2.
 void register_qasm2(pybind11::module_& module);
-
 // loads and load of circuitcore.qasm3.
 void register_qasm3(pybind11::module_& module);
+// dumps of circuitcore.qasm3.
+void register_qasm3_writing(pybind11::module_& module);
 // ParameterPlan, then parameter_plan and bind.
 void register_parameter_plan(pybind11::module_& module);
 

@@ -29,8 +29,11 @@ inline constexpr std::uint64_t kMaxEvaluations = std::uint64_t{1} << 28;
 inline constexpr std::uint64_t kMaxInputs = std::uint64_t{1} << 24;
 
 // Operations of one parameter's expression once a definition's parameters are substituted
-// into it: substitution nested in definitions may double it at each level.
+// into it (substitution nested in definitions may double it at each level), and of all such
+// expressions of a program: each becomes text in a gate's parameter name, some 16 bytes an
+// operation, so the names stay within about 256 MiB.
 inline constexpr std::size_t kMaxExpressionOps = std::size_t{1} << 16;
+inline constexpr std::uint64_t kMaxSubstitutedOps = std::uint64_t{1} << 24;
 
 // Files included inside one another; deeper is taken for a cycle.
 inline constexpr std::size_t kMaxIncludeDepth = 32;

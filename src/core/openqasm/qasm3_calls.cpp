@@ -378,9 +378,12 @@ void Qasm3Reader::expand_programs(std::uint32_t index, const Value* values,
             }
             const std::size_t size = prog_ops_.size() - begin;
             substituted_ops_ += size;
-            if (size > kMaxExpressionOps || substituted_ops_ > kMaxEvaluations) {
-                fail_at(call_at_, std::string(kLimits[2].before) + std::to_string(kMaxEvaluations) +
-                                      kLimits[2].after);
+            if (size > kMaxExpressionOps || substituted_ops_ > kMaxSubstitutedOps) {
+                fail_at(call_at_, "substitution limit: an expression holds more than " +
+                                      std::to_string(kMaxExpressionOps) +
+                                      " operations, or the program more than " +
+                                      std::to_string(kMaxSubstitutedOps) +
+                                      ", once the definitions' parameters are substituted");
             }
             prog_ranges_.push_back({begin, static_cast<std::uint32_t>(prog_ops_.size())});
         }

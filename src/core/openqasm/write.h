@@ -4,17 +4,12 @@
 // other gate whose name is an identifier as an opaque gate. What the language cannot say is
 // refused, never written wrongly.
 
-#include <stdexcept>
 #include <string>
 
+#include "core/openqasm/write_common.h"
 #include "core/records.h"
 
 namespace circuitcore::qasm2 {
-
-class ExportError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 std::string write_text(const CircuitData& circuit);
 
