@@ -195,6 +195,35 @@ def test_non_tensor_objects_are_accepted_then_refused_by_inference(bound):
     assert ct.infer_batch_size_cpp(c) == 0
 
 
+def test_finaliser_that_changes_the_values_being_bound():
+    """Releasing the bound object may run code that changes the list: what is bound is the
+    list as passed."""
+    c = build(rot("RX", [0.1]), rot("RY", [0.2]))
+    values = [0.5, 0.25]
+
+    class Overwriting:
+        def __del__(self):
+            values[:] = [9.0, 9.0]  # the same length: new floats in the same item array
+
+    c.bind_parameters_cpp_tensor(Overwriting())
+    c.bind_parameters_cpp(values)
+    assert values == [9.0, 9.0]
+    assert rotation_values(c) == [0.5, 0.25]
+
+
+def test_finaliser_that_binds_values_during_release():
+    """The released object's finaliser binds last, so its values are the ones kept."""
+    c = build(rot("RX", [0.1]))
+
+    class Binding:
+        def __del__(self):
+            c.bind_parameters_cpp([7.0])  # noqa: F821 (runs before the test ends)
+
+    c.bind_parameters_cpp_tensor(Binding())
+    c.bind_parameters_cpp([0.5])
+    assert rotation_values(c) == [7.0]
+
+
 def test_finaliser_that_rebinds_during_release():
     """A bound object whose finaliser binds the same circuit again leaves it consistent."""
     c = build(rot("RX", [0.1]))

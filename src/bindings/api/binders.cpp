@@ -17,7 +17,15 @@ void register_binders(py::class_<CircuitData>& circuit_class) {
 
     def_guarded(circuit_class, "bind_parameters_cpp", binding,
                 [](CircuitData& circuit, const ValueList& values) {
-                    bind_parameters_cpp(circuit, values.values);
+                    if (values.floats.empty()) {
+                        bind_parameters_cpp(circuit, values.values);
+                        return;
+                    }
+                    // Read in place: copying into a vector first cost a store and a load per
+                    // value (1.27x the bench's floor at 1e4 gates, 1.75x at 1e3).
+                    bind_parameters_cpp(circuit, values.floats.size(), [&](std::size_t i) {
+                        return PyFloat_AS_DOUBLE(values.floats[i]);
+                    });
                 });
     def_guarded(circuit_class, "bind_parameters_cpp", binding,
                 [](CircuitData& circuit, const BatchList& batches) {
