@@ -33,6 +33,23 @@ def test_float_binding_converts_ints_and_keeps_names(mixed_rotations):
     assert mixed_rotations.gates[0].param.name == "theta"
 
 
+class FloatSubclass(float):
+    pass
+
+
+@pytest.mark.parametrize("values", [
+    [0.5, 0.25], (0.5, 0.25), [0.5, FloatSubclass(0.25)],
+])
+@pytest.mark.parametrize("tensor_bound", [False, True])
+def test_float_binding_by_every_route(mixed_rotations, values, tensor_bound):
+    """Exact floats are read in place, with or without a tensor to release; others converted."""
+    if tensor_bound:
+        mixed_rotations.bind_parameters_cpp_tensor(torch.zeros(1, 2))
+    mixed_rotations.bind_parameters_cpp(values)
+    assert rotation_values(mixed_rotations) == [0.5, 0.25, [9.0, 9.0, 9.0]]
+    assert ct.infer_batch_size_cpp(mixed_rotations) == 0  # the tensor released
+
+
 def test_list_binding(mixed_rotations):
     mixed_rotations.bind_parameters_cpp([[0.1, 0.2], [], [0.3]])
     assert rotation_values(mixed_rotations) == [[0.1, 0.2], [], [0.3]]
