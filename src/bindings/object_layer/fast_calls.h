@@ -22,8 +22,9 @@ Record* exact_record(PyObject* argument) {
     return Py_TYPE(argument) == class_of<Record>() ? record_of<Record>(argument) : nullptr;
 }
 
-// `Fast(arguments, count)` returns a new reference; null with an error set when it fails, or
-// with none for a call it leaves to the guarded function. It must run no Python code.
+// `Fast(arguments, count)` returns a new reference; null with an error set (or a C++ exception)
+// when it fails, or null with none for a call it leaves to the guarded function. It must run
+// no Python code.
 template <PyObject* (*Fast)(PyObject* const* arguments, Py_ssize_t count)>
 struct FastFront {
     static inline PyMethodDef method{};
@@ -32,7 +33,13 @@ struct FastFront {
     static PyObject* call(PyObject* guarded, PyObject* const* arguments, Py_ssize_t count,
                           PyObject* keywords) {
         if (keywords == nullptr && RecursionGuard::unguarded_call_allowed()) {
-            PyObject* result = Fast(arguments, PyVectorcall_NARGS(count));
+            PyObject* result = nullptr;
+            try {
+                result = Fast(arguments, PyVectorcall_NARGS(count));
+            } catch (...) {  // std::bad_alloc from a long name's copy, as pybind11 raises it
+                pybind11::detail::try_translate_exceptions();
+                return nullptr;
+            }
             if (result != nullptr || PyErr_Occurred() != nullptr) {
                 return result;
             }
