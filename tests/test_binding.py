@@ -33,6 +33,23 @@ def test_float_binding_converts_ints_and_keeps_names(mixed_rotations):
     assert mixed_rotations.gates[0].param.name == "theta"
 
 
+class FloatSubclass(float):
+    pass
+
+
+@pytest.mark.parametrize("values", [
+    [0.5, 0.25], (0.5, 0.25), [0.5, FloatSubclass(0.25)],
+])
+@pytest.mark.parametrize("tensor_bound", [False, True])
+def test_float_binding_by_every_route(mixed_rotations, values, tensor_bound):
+    """Exact floats are read in place, with or without a tensor to release; others converted."""
+    if tensor_bound:
+        mixed_rotations.bind_parameters_cpp_tensor(torch.zeros(1, 2))
+    mixed_rotations.bind_parameters_cpp(values)
+    assert rotation_values(mixed_rotations) == [0.5, 0.25, [9.0, 9.0, 9.0]]
+    assert ct.infer_batch_size_cpp(mixed_rotations) == 0  # the tensor released
+
+
 def test_list_binding(mixed_rotations):
     mixed_rotations.bind_parameters_cpp([[0.1, 0.2], [], [0.3]])
     assert rotation_values(mixed_rotations) == [[0.1, 0.2], [], [0.3]]
@@ -193,6 +210,35 @@ def test_non_tensor_objects_are_accepted_then_refused_by_inference(bound):
     )
     c.bind_parameters_cpp([0.5])
     assert ct.infer_batch_size_cpp(c) == 0
+
+
+def test_finaliser_that_changes_the_values_being_bound():
+    """Releasing the bound object may run code that changes the list: what is bound is the
+    list as passed."""
+    c = build(rot("RX", [0.1]), rot("RY", [0.2]))
+    values = [0.5, 0.25]
+
+    class Overwriting:
+        def __del__(self):
+            values[:] = [9.0, 9.0]  # the same length: new floats in the same item array
+
+    c.bind_parameters_cpp_tensor(Overwriting())
+    c.bind_parameters_cpp(values)
+    assert values == [9.0, 9.0]
+    assert rotation_values(c) == [0.5, 0.25]
+
+
+def test_finaliser_that_binds_values_during_release():
+    """The released object's finaliser binds last, so its values are the ones kept."""
+    c = build(rot("RX", [0.1]))
+
+    class Binding:
+        def __del__(self):
+            c.bind_parameters_cpp([7.0])  # noqa: F821 (runs before the test ends)
+
+    c.bind_parameters_cpp_tensor(Binding())
+    c.bind_parameters_cpp([0.5])
+    assert rotation_values(c) == [7.0]
 
 
 def test_finaliser_that_rebinds_during_release():

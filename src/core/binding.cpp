@@ -16,23 +16,9 @@ ForeignReference clear_binding_state(CircuitData& circuit) {
 }
 
 void bind_parameters_cpp(CircuitData& circuit, std::span<const double> values) {
-    clear_binding_state(circuit);
-    // Both ends held in locals: a store into a gate could otherwise alias the values, and
-    // their end would be loaded again at every gate.
-    const double* next = values.data();
-    const double* const end = next + values.size();
-    // Unrolled: with 112-byte gates, a circuit of about 10^4 gates no longer fits in a core's
-    // L2 and the walk waits on L3; four gates per step keep more loads in flight (measured:
-    // 0.9 to 0.75 ns per gate at 10^4 gates, 0.6 to 0.45 at 10^3).
-#pragma GCC unroll 4
-    for (CircuitInstruction& gate : circuit.gates) {
-        if (next == end) {
-            break;
-        }
-        if (gate.rotation) {
-            gate.param.values = *next++;
-        }
-    }
+    // The start held in a local: a store into a gate could otherwise alias the span's copy.
+    const double* const first = values.data();
+    bind_parameters_cpp(circuit, values.size(), [first](std::size_t i) { return first[i]; });
 }
 
 void bind_parameters_cpp(CircuitData& circuit, std::span<const std::vector<double>> batches) {

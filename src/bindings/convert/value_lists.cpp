@@ -1,5 +1,6 @@
 #include "bindings/convert/value_lists.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -82,6 +83,15 @@ PyObject* call_adding_note(PyObject* function, PyObject* const* arguments, std::
 }
 
 bool load_argument(PyObject* source, bool convert, ValueList& list) {
+    if (exact_list_or_tuple(source)) {
+        const std::span<PyObject* const> items(
+            PySequence_Fast_ITEMS(source),
+            static_cast<std::size_t>(PySequence_Fast_GET_SIZE(source)));
+        if (std::ranges::all_of(items, [](PyObject* item) { return PyFloat_CheckExact(item); })) {
+            list.floats = items;
+            return true;
+        }
+    }
     return load_list(source, convert, list.values, &read_numbers, true);
 }
 

@@ -6,11 +6,16 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace circuitcore {
 
 struct ValueList {
+    // An exact list or tuple of exact floats is read where it is, by the binder: these are its
+    // items, borrowed from the call's argument and valid while no Python code runs. Otherwise
+    // empty, and the numbers are converted into `values`.
+    std::span<PyObject* const> floats;
     std::vector<double> values;
 };
 

@@ -122,17 +122,27 @@ void require_guarded_in(py::handle scope, const std::string& where) {
 
 }  // namespace
 
-RecursionGuard::RecursionGuard(const char* where)
-    : where_(where), parent_(innermost), depth_(parent_ == nullptr ? 1 : parent_->depth_ + 1) {
+namespace {
+
+bool room_left() {
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     const PyThreadState* thread = PyThreadState_Get();
-    if (depth_ >= failed_depth || here < this_thread_stack_limit ||
-        thread->py_recursion_remaining < kPythonFramesReserve ||
-        thread->c_recursion_remaining < kCCallsReserve) {
+    return here >= this_thread_stack_limit &&
+           thread->py_recursion_remaining >= kPythonFramesReserve &&
+           thread->c_recursion_remaining >= kCCallsReserve;
+}
+
+}  // namespace
+
+RecursionGuard::RecursionGuard(const char* where)
+    : where_(where), parent_(innermost), depth_(parent_ == nullptr ? 1 : parent_->depth_ + 1) {
+    if (depth_ >= failed_depth || !room_left()) {
         fail_with_recursion_error();
     }
     innermost = this;
 }
+
+bool RecursionGuard::unguarded_call_allowed() { return innermost == nullptr && room_left(); }
 
 RecursionGuard::~RecursionGuard() {
     innermost = parent_;

@@ -21,6 +21,10 @@ public:
     RecursionGuard(const RecursionGuard&) = delete;
     RecursionGuard& operator=(const RecursionGuard&) = delete;
 
+    // Whether a call could run without a guard: none is open on this thread, and a guard
+    // would not refuse it for want of room.
+    static bool unguarded_call_allowed();
+
     // Reads this thread's stack bounds now, not at its first guard: on the main thread they
     // take a scan of /proc/self/maps, over a millisecond with torch loaded.
     static void read_stack_limit();
