@@ -448,7 +448,8 @@ void Qasm3Reader::leaf(const Gate& gate, const Value* values, const std::uint32_
     std::vector<std::uint32_t>& ctrl = ctrl_scratch_;
     ctrl.assign(controls_, controls_ + states.size());
     ctrl.insert(ctrl.end(), qubits, qubits + own_ctrl);
-    made.ctrl.assign_bytes(ctrl.data(), static_cast<std::uint32_t>(ctrl.size()));
+    // An empty vector's data() may be null, which memcpy must not be given.
+    if (!ctrl.empty()) made.ctrl.assign_bytes(ctrl.data(), ctrl.size());
     made.target.assign_bytes(qubits + own_ctrl, gate.num_qubits - own_ctrl);
     if (std::find(states.begin(), states.end(), false) != states.end()) {
         std::string text;
