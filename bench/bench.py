@@ -345,22 +345,25 @@ for _ in range({repeats}):
 
 # Calls and how often each runs: the cheap ones often enough that the noise of the baseline
 # (a few instructions per gate) does not swamp them.
+# Each call with the function whose run is counted: pybind11's dispatcher, or the fast front
+# that takes these arguments before it (object_layer/fast_calls.h).
+PYBIND11_CALL = "pybind11::cpp_function::dispatcher*"
+FAST_FRONT = "circuitcore::FastFront<*>::call*"
 CALLGRIND_CALLS = {
-    "gates_to_circuit_data": ("ct.gates_to_circuit_data(gates, 16)", 20),
-    "bind floats": ("circuit.bind_parameters_cpp(floats)", 100),
-    "count_parameters_cpp": ("ct.count_parameters_cpp(circuit)", 100),
-    "count_gate_cpp": ("ct.count_gate_cpp(circuit, 'RY')", 100),
+    "gates_to_circuit_data": ("ct.gates_to_circuit_data(gates, 16)", 20, PYBIND11_CALL),
+    "bind floats": ("circuit.bind_parameters_cpp(floats)", 100, FAST_FRONT),
+    "count_parameters_cpp": ("ct.count_parameters_cpp(circuit)", 100, FAST_FRONT),
+    "count_gate_cpp": ("ct.count_gate_cpp(circuit, 'RY')", 100, FAST_FRONT),
 }
 
 
-def callgrind_total(n, repeats, call):
+def callgrind_total(n, repeats, call, counted):
     code = CALLGRIND_CHILD.format(bench=os.path.dirname(os.path.abspath(__file__)), n=n,
                                   repeats=repeats, call=call)
     # Only what runs inside the module's calls is counted: start-up and imports vary from run
     # to run by far more than the calls cost.
     result = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-                             "--collect-atstart=no",
-                             "--toggle-collect=pybind11::cpp_function::dispatcher*",
+                             "--collect-atstart=no", f"--toggle-collect={counted}",
                              sys.executable, "-c", code], capture_output=True, text=True)
     match = re.search(r"Collected : (\d+)", result.stderr)
     if result.returncode != 0 or match is None:
@@ -374,15 +377,15 @@ def callgrind_instructions_per_gate(n=20000):
     cancels out."""
     if shutil.which("valgrind") is None:
         return None
-    baseline = callgrind_total(n, 0, "pass")
-    if baseline is None:
-        return None
+    baselines = {}
     counts = {}
-    for label, (call, repeats) in CALLGRIND_CALLS.items():
-        total = callgrind_total(n, repeats, call)
-        if total is None:
+    for label, (call, repeats, counted) in CALLGRIND_CALLS.items():
+        if counted not in baselines:
+            baselines[counted] = callgrind_total(n, 0, "pass", counted)
+        total = callgrind_total(n, repeats, call, counted)
+        if total is None or baselines[counted] is None:
             return None
-        counts[label] = (total - baseline) / (repeats * n)
+        counts[label] = (total - baselines[counted]) / (repeats * n)
     return counts
 
 
