@@ -39,30 +39,4 @@ const std::uint32_t* Scope::number(std::string_view name, bool parameter) const 
                                                                          : &found->second.number;
 }
 
-void Definitions::emit(const Gate& gate, const double* params, const std::uint32_t* qubits,
-                       CircuitData& circuit) {
-    if (gate.kind == GateKind::Skipped) return;
-    CircuitInstruction& made = circuit.gates.emplace_back();
-    std::uint32_t num_ctrl = 0;
-    bool takes_values = gate.num_params > 0;
-    if (gate.kind == GateKind::Mapped) {
-        made.name = gate.mapping->name;
-        made.dagger = gate.mapping->dagger;
-        num_ctrl = gate.mapping->num_ctrl;
-        takes_values = takes_values && !gate.mapping->drops_params;
-    } else {
-        made.name = gate.name;
-    }
-    made.ctrl.assign_bytes(qubits, num_ctrl);
-    made.target.assign_bytes(qubits + num_ctrl, gate.num_qubits - num_ctrl);
-    if (takes_values) {
-        made.rotation = true;
-        if (gate.num_params == 1) {
-            made.param.values = params[0];
-        } else {
-            made.param.values.assign_list({params, gate.num_params});
-        }
-    }
-}
-
 }  // namespace circuitcore::qasm2

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -44,6 +45,12 @@ enum class Tok : std::uint8_t {
     Other,     // an operator only statements that are dropped use, as `<` or `&&`
 };
 
+// `word == text` without an out-of-line call: against a literal, the compiler's memcmp of a
+// known size is a load or two. Asked once or more per statement.
+[[gnu::always_inline]] inline bool same_text(std::string_view text, std::string_view word) {
+    return text.size() == word.size() && std::memcmp(text.data(), word.data(), word.size()) == 0;
+}
+
 struct Token {
     Tok kind = Tok::End;
     const char* begin = nullptr;
@@ -74,7 +81,7 @@ public:
     const Token& current() const { return sources_.back().token; }
     Tok kind() const { return current().kind; }
     bool is_word(std::string_view word) const {
-        return kind() == Tok::Id && current().text() == word;
+        return kind() == Tok::Id && same_text(current().text(), word);
     }
 
     void advance();

@@ -43,13 +43,13 @@ void Qasm2Reader::statement() {
         fail("expected a statement, found " + describe(current()));
     }
     const std::string_view word = current().text();
-    if (word == "qreg" || word == "creg") {
-        register_declaration(word == "qreg");
-    } else if (word == "gate") {
+    if (same_text(word, "qreg") || same_text(word, "creg")) {
+        register_declaration(same_text(word, "qreg"));
+    } else if (same_text(word, "gate")) {
         gate_definition();
-    } else if (word == "opaque") {
+    } else if (same_text(word, "opaque")) {
         opaque_declaration();
-    } else if (word == "barrier") {
+    } else if (same_text(word, "barrier")) {
         // It takes every qubit it names at once: its registers are not paired, and their
         // sizes may differ.
         advance();
@@ -59,7 +59,7 @@ void Qasm2Reader::statement() {
             advance();
         }
         expect(Tok::Semi, "';'");
-    } else if (word == "measure" || word == "reset" || word == "if") {
+    } else if (same_text(word, "measure") || same_text(word, "reset") || same_text(word, "if")) {
         non_unitary(word);
     } else if (!fast_ || !fast_gate_call()) {
         gate_call();
