@@ -34,25 +34,7 @@ Argument Qasm2Reader::argument(SymbolKind wanted, const char* what) {
 }
 
 std::uint64_t Qasm2Reader::argument_list(SymbolKind wanted, const char* what) {
-    args_.clear();
-    std::uint64_t broadcast = 1;
-    bool any_whole = false;
-    for (;;) {
-        const char* where = current().begin;
-        const Argument arg = argument(wanted, what);
-        if (arg.whole) {
-            if (any_whole && arg.size != broadcast) {
-                fail_at(where, "registers of different sizes (" + std::to_string(broadcast) +
-                                   " and " + std::to_string(arg.size) + ") in one statement");
-            }
-            broadcast = arg.size;
-            any_whole = true;
-        }
-        args_.push_back(arg);
-        if (kind() != Tok::Comma) break;
-        advance();
-    }
-    return any_whole ? broadcast : 1;
+    return read_argument_list(lexer_, args_, [&] { return argument(wanted, what); });
 }
 
 void Qasm2Reader::gate_call() {

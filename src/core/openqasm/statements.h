@@ -62,4 +62,29 @@ std::uint32_t read_parameter_list(Lexer& lexer, Each&& each) {
     return count;
 }
 
+// `a, b, ...`: `read()` reads each argument into `args`; returns the statement's broadcast,
+// the size of its whole registers, which must agree (1 when there are none).
+template <typename Read>
+std::uint64_t read_argument_list(Lexer& lexer, std::vector<Argument>& args, Read&& read) {
+    args.clear();
+    std::uint64_t broadcast = 1;
+    bool any_whole = false;
+    for (;;) {
+        const char* where = lexer.current().begin;
+        const Argument arg = read();
+        if (arg.whole) {
+            if (any_whole && arg.size != broadcast) {
+                lexer.fail_at(where, "registers of different sizes (" + std::to_string(broadcast) +
+                                         " and " + std::to_string(arg.size) + ") in one statement");
+            }
+            broadcast = arg.size;
+            any_whole = true;
+        }
+        args.push_back(arg);
+        if (lexer.kind() != Tok::Comma) break;
+        lexer.advance();
+    }
+    return broadcast;
+}
+
 }  // namespace circuitcore::qasm2
